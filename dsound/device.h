@@ -1,0 +1,68 @@
+// The software DirectSound device: what the host opens as its digital output, and what tests use
+// to inject faults and audit the objects a client left alive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsound/renderer.h"
+#include "platform/dsound_api.h"
+
+namespace dsound {
+
+struct DeviceConfig {
+    std::unique_ptr<Renderer> renderer;  // none: the null renderer
+    Format primary_format{44100, 2, 16};
+    DWORD speaker_config = DSSPEAKER_STEREO;
+    uint32_t hw3d_buffers = 64;  // GetCaps: dwMaxHw3DAllBuffers and dwFreeHw3DAllBuffers
+};
+
+// One live COM object of the device, for audits.
+struct LiveObject {
+    std::string kind;  // "device", "primary", "buffer", "buffer3d", "listener"
+    const void* object = nullptr;  // the interface pointer a client holds
+    ULONG references = 0;
+};
+
+// One recorded call, for tests that check what reached DirectSound and in which order.
+struct Call {
+    const void* object = nullptr;  // interface pointer the call was made on
+    std::string method;            // e.g. "SetVolume"
+    std::string args;              // e.g. "-416" or "1, 2, 3, DEFERRED"
+    HRESULT result = DS_OK;
+};
+
+class Device {
+public:
+    static std::unique_ptr<Device> create(DeviceConfig config);
+    virtual ~Device() = default;
+
+    // The device and its primary buffer; the creator holds one reference to each and gives them
+    // back by destroying the Device.
+    virtual IDirectSound* direct_sound() = 0;
+    virtual IDirectSoundBuffer* primary_buffer() = 0;
+
+    // Virtual time: every cursor and the renderer move on by `ms`.
+    virtual void advance(uint32_t ms) = 0;
+
+    // Faults.
+    virtual void fail_create_buffer(uint32_t nth) = 0;  // the nth next CreateSoundBuffer fails
+    virtual void fail_query_3d_buffer(uint32_t nth) = 0;  // the nth next 3D-buffer query fails
+    virtual void fail_get_caps(bool fail) = 0;
+    virtual void refuse_listener(bool refuse) = 0;
+    virtual void set_hw3d_counts(DWORD max_all, DWORD free_all) = 0;
+    virtual void lose_buffer(IDirectSoundBuffer* buffer) = 0;  // DSERR_BUFFERLOST until Restore
+    virtual void lose_all_buffers() = 0;
+    virtual void lose_next_calls(IDirectSoundBuffer* buffer, uint32_t count) = 0;  // loss that recurs
+    virtual void stall(uint32_t ms) = 0;  // cursors stand still for this much device time
+
+    // Audit.
+    virtual std::vector<LiveObject> live_objects() const = 0;
+    virtual std::vector<Call> calls() const = 0;
+    virtual void record_calls(bool on) = 0;
+    virtual void clear_calls() = 0;
+};
+
+}  // namespace dsound

@@ -1,0 +1,94 @@
+// The seam between the software DirectSound and whatever makes its buffers audible. The device
+// keeps DirectSound's semantics (ring buffers, cursors, statuses, parameter sets, deferred commit);
+// a renderer only consumes bytes from each buffer's Stream and places them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/dsound_api.h"
+
+namespace dsound {
+
+struct Format {
+    uint32_t rate = 22050;
+    uint16_t channels = 1;
+    uint16_t bits = 16;
+
+    uint32_t block_align() const { return uint32_t{channels} * (bits / 8u); }
+    uint32_t bytes_per_second() const { return rate * block_align(); }
+};
+
+// Everything a renderer needs to place one secondary buffer, as committed (deferred settings are
+// applied by the device before a renderer sees them).
+struct VoiceParams {
+    LONG volume = 0;  // hundredths of a decibel, -10000..0
+    LONG pan = 0;     // -10000..10000
+    DWORD frequency = 22050;
+    bool spatial = false;         // DSBCAPS_CTRL3D
+    bool mute_at_max = false;     // DSBCAPS_MUTE3DATMAXDISTANCE
+    DS3DBUFFER params3d{};        // valid when spatial
+};
+
+struct ListenerParams {
+    DS3DLISTENER params{};
+};
+
+// One secondary buffer's ring and cursors, shared by every renderer so the arithmetic is written
+// once. All calls are made with the device lock held.
+class Stream {
+public:
+    virtual ~Stream() = default;
+
+    // Copies up to `bytes` from the write cursor on (the data handed to the renderer) and moves the
+    // write cursor past them; a non-looping buffer gives fewer bytes at its end. Returns the count.
+    virtual uint32_t feed(void* out, uint32_t bytes) = 0;
+
+    // Moves the play cursor by `bytes` the renderer has played; a non-looping buffer stops when its
+    // play cursor reaches the end.
+    virtual void consume(uint32_t bytes) = 0;
+
+    // Bytes fed but not yet consumed.
+    virtual uint32_t queued() const = 0;
+
+    virtual bool playing() const = 0;
+    virtual const Format& format() const = 0;
+};
+
+// The renderer's side of one secondary buffer.
+class Voice {
+public:
+    virtual ~Voice() = default;
+
+    virtual void set_params(const VoiceParams& params) = 0;
+
+    // The device discarded what was queued (Stop, SetCurrentPosition, Restore, loss): drop any
+    // audio already taken from the stream and not yet heard.
+    virtual void flush() = 0;
+};
+
+// The device holds its lock for every call it makes into a renderer or a voice. A real-time
+// renderer's own thread takes the same lock around its work with streams and voices.
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    virtual void set_device_lock(std::recursive_mutex& lock) { (void)lock; }
+
+    // The stream outlives the voice.
+    virtual std::unique_ptr<Voice> create_voice(Stream& stream, const VoiceParams& params) = 0;
+
+    virtual void set_listener(const ListenerParams& listener) = 0;
+    virtual void set_speaker_config(DWORD config) = 0;
+    virtual void set_output_format(const Format& format) = 0;
+
+    // Virtual time: advance the output by `ms`, consuming from every playing stream. A real-time
+    // renderer is driven by its own thread and ignores this.
+    virtual void advance(uint32_t ms) = 0;
+};
+
+// Cursors advance by device time x frequency; nothing is heard.
+std::unique_ptr<Renderer> make_null_renderer();
+
+}  // namespace dsound

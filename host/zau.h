@@ -1,0 +1,85 @@
+// Client API of the zau32 host library: start the host, open its digital output, load provider
+// modules and find their interface entries. The module-facing DUV_/VOK_ operations are in
+// platform/host_api.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host_api.h"
+#include "platform/zau_types.h"
+
+extern "C" {
+
+inline constexpr int32_t ZAU_CLOCK_REAL = 0;     // timers run on their own thread
+inline constexpr int32_t ZAU_CLOCK_VIRTUAL = 1;  // nothing runs until zau_advance
+
+struct ZauStartup {
+    int32_t clock = ZAU_CLOCK_VIRTUAL;
+    uint32_t ms_start = 0;  // first value of VOK_ms_count; near 2^32 to test the wrap
+};
+
+// 1 on success; 0 with zau_last_error() set.
+ZAU_HOST_API int32_t zau_startup(const ZauStartup* startup);
+ZAU_HOST_API void zau_shutdown(void);
+
+// The last error text set by the host or by a module through VOK_set_error; "" when none.
+ZAU_HOST_API const char* zau_last_error(void);
+
+inline constexpr int32_t ZAU_RENDER_NULL = 0;    // cursors move, nothing is heard
+inline constexpr int32_t ZAU_RENDER_OPENAL = 1;  // OpenAL Soft places the sound
+
+inline constexpr int32_t ZAU_SINK_NULL = 0;
+inline constexpr int32_t ZAU_SINK_WAV = 1;      // path
+inline constexpr int32_t ZAU_SINK_MEMORY = 2;   // read back with zau_memory_output
+inline constexpr int32_t ZAU_SINK_DEVICE = 3;   // the machine's sound system (real time)
+
+struct ZauDigitalConfig {
+    uint32_t rate = 44100;
+    uint32_t speaker_config = 4;  // DSSPEAKER_STEREO
+    int32_t renderer = ZAU_RENDER_NULL;
+    int32_t sink = ZAU_SINK_NULL;
+    const char* path = nullptr;  // ZAU_SINK_WAV
+    int32_t wav_float = 0;       // 32-bit float WAV instead of 16-bit
+    uint32_t hw3d_buffers = 64;
+    const char* resampler = nullptr;  // OpenAL Soft resampler name; null: the default
+};
+
+// Opens the digital output under the current preferences (preference 38 nonzero: not on
+// DirectSound). 1 on success; 0 with zau_last_error() set.
+ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
+ZAU_HOST_API void zau_close_digital(void);
+
+// Virtual time: runs every due timer routine in time order, moving the clock and the DirectSound
+// device along with them, until `ms` have passed.
+ZAU_HOST_API void zau_advance(uint32_t ms);
+
+// The memory sink's interleaved float frames so far.
+ZAU_HOST_API uint32_t zau_memory_output(const float** samples, int32_t* channels);
+
+// Loads a provider module: DUV_Main(handle, 1). Returns a module id, or 0 with zau_last_error().
+ZAU_HOST_API int32_t zau_load_provider_module(const char* path);
+// DUV_Main(handle, 0), then unloads the file.
+ZAU_HOST_API void zau_unload_provider_module(int32_t module);
+
+// Provider handles that have at least one interface registered; returns how many there are.
+ZAU_HOST_API int32_t zau_providers(HPROVIDER* out, int32_t capacity);
+
+// A registered entry by interface name and entry name (for functions, the value is the address);
+// null when there is none. The name of an attribute and of a preference may coincide: `kind`
+// chooses (-1: the first of any kind).
+ZAU_HOST_API const InterfaceEntry* zau_find_interface(HPROVIDER provider, const char* interface_name,
+                                                      const char* entry_name, int32_t kind);
+
+// Tests: the nth next VOK_mem_alloc_lock fails (0: none fails); blocks not yet freed.
+ZAU_HOST_API void zau_mem_fail_nth(uint32_t nth);
+ZAU_HOST_API int32_t zau_mem_live_blocks(void);
+
+}  // extern "C"
+
+namespace dsound {
+class Device;
+}
+
+// The software DirectSound behind the open output, for fault injection and audits; null while the
+// output is closed or not on DirectSound.
+ZAU_HOST_API dsound::Device* zau_dsound_device();

@@ -1,0 +1,317 @@
+// DirectSound and DirectSound3D as the module and the software device see them. On Windows these
+// are the system's declarations; elsewhere they are written from the published documentation with
+// the same binary layout, so an object made by any code that follows it can be handed across.
+#pragma once
+
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <mmreg.h>
+#include <dsound.h>
+
+#else
+
+#include <cstdint>
+
+using HRESULT = int32_t;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using ULONG = uint32_t;
+using WORD = uint16_t;
+using D3DVALUE = float;
+using HWND = void*;
+
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+using REFIID = const GUID&;
+using REFGUID = const GUID&;
+
+constexpr bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i]) return false;
+    }
+    return true;
+}
+
+struct D3DVECTOR {
+    D3DVALUE x;
+    D3DVALUE y;
+    D3DVALUE z;
+};
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+#pragma pack(pop)
+
+struct DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    WAVEFORMATEX* lpwfxFormat;
+    GUID guid3DAlgorithm;
+};
+
+struct DSCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMinSecondarySampleRate;
+    DWORD dwMaxSecondarySampleRate;
+    DWORD dwPrimaryBuffers;
+    DWORD dwMaxHwMixingAllBuffers;
+    DWORD dwMaxHwMixingStaticBuffers;
+    DWORD dwMaxHwMixingStreamingBuffers;
+    DWORD dwFreeHwMixingAllBuffers;
+    DWORD dwFreeHwMixingStaticBuffers;
+    DWORD dwFreeHwMixingStreamingBuffers;
+    DWORD dwMaxHw3DAllBuffers;
+    DWORD dwMaxHw3DStaticBuffers;
+    DWORD dwMaxHw3DStreamingBuffers;
+    DWORD dwFreeHw3DAllBuffers;
+    DWORD dwFreeHw3DStaticBuffers;
+    DWORD dwFreeHw3DStreamingBuffers;
+    DWORD dwTotalHwMemBytes;
+    DWORD dwFreeHwMemBytes;
+    DWORD dwMaxContigFreeHwMemBytes;
+    DWORD dwUnlockTransferRateHwBuffers;
+    DWORD dwPlayCpuOverheadSwBuffers;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+};
+
+struct DSBCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwUnlockTransferRate;
+    DWORD dwPlayCpuOverhead;
+};
+
+struct DS3DBUFFER {
+    DWORD dwSize;
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    DWORD dwInsideConeAngle;
+    DWORD dwOutsideConeAngle;
+    D3DVECTOR vConeOrientation;
+    LONG lConeOutsideVolume;
+    D3DVALUE flMinDistance;
+    D3DVALUE flMaxDistance;
+    DWORD dwMode;
+};
+
+struct DS3DLISTENER {
+    DWORD dwSize;
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    D3DVECTOR vOrientFront;
+    D3DVECTOR vOrientTop;
+    D3DVALUE flDistanceFactor;
+    D3DVALUE flRolloffFactor;
+    D3DVALUE flDopplerFactor;
+};
+
+struct IDirectSoundBuffer;
+
+// Interfaces hold pure virtual methods only, in the documented order: that order is the vtable.
+struct IUnknown {
+    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+};
+
+struct IDirectSound : IUnknown {
+    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                                      IUnknown* outer) = 0;
+    virtual HRESULT GetCaps(DSCAPS* caps) = 0;
+    virtual HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                         IDirectSoundBuffer** duplicate) = 0;
+    virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
+    virtual HRESULT Compact() = 0;
+    virtual HRESULT GetSpeakerConfig(DWORD* config) = 0;
+    virtual HRESULT SetSpeakerConfig(DWORD config) = 0;
+    virtual HRESULT Initialize(const GUID* device) = 0;
+};
+
+struct IDirectSoundBuffer : IUnknown {
+    virtual HRESULT GetCaps(DSBCAPS* caps) = 0;
+    virtual HRESULT GetCurrentPosition(DWORD* play, DWORD* write) = 0;
+    virtual HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) = 0;
+    virtual HRESULT GetVolume(LONG* volume) = 0;
+    virtual HRESULT GetPan(LONG* pan) = 0;
+    virtual HRESULT GetFrequency(DWORD* frequency) = 0;
+    virtual HRESULT GetStatus(DWORD* status) = 0;
+    virtual HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) = 0;
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
+                         DWORD* bytes2, DWORD flags) = 0;
+    virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
+    virtual HRESULT SetCurrentPosition(DWORD position) = 0;
+    virtual HRESULT SetFormat(const WAVEFORMATEX* format) = 0;
+    virtual HRESULT SetVolume(LONG volume) = 0;
+    virtual HRESULT SetPan(LONG pan) = 0;
+    virtual HRESULT SetFrequency(DWORD frequency) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) = 0;
+    virtual HRESULT Restore() = 0;
+};
+
+struct IDirectSound3DListener : IUnknown {
+    virtual HRESULT GetAllParameters(DS3DLISTENER* params) = 0;
+    virtual HRESULT GetDistanceFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT GetDopplerFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT GetOrientation(D3DVECTOR* front, D3DVECTOR* top) = 0;
+    virtual HRESULT GetPosition(D3DVECTOR* position) = 0;
+    virtual HRESULT GetRolloffFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT GetVelocity(D3DVECTOR* velocity) = 0;
+    virtual HRESULT SetAllParameters(const DS3DLISTENER* params, DWORD apply) = 0;
+    virtual HRESULT SetDistanceFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT SetDopplerFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT SetOrientation(D3DVALUE front_x, D3DVALUE front_y, D3DVALUE front_z,
+                                   D3DVALUE top_x, D3DVALUE top_y, D3DVALUE top_z,
+                                   DWORD apply) = 0;
+    virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT SetRolloffFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT CommitDeferredSettings() = 0;
+};
+
+struct IDirectSound3DBuffer : IUnknown {
+    virtual HRESULT GetAllParameters(DS3DBUFFER* params) = 0;
+    virtual HRESULT GetConeAngles(DWORD* inside, DWORD* outside) = 0;
+    virtual HRESULT GetConeOrientation(D3DVECTOR* orientation) = 0;
+    virtual HRESULT GetConeOutsideVolume(LONG* volume) = 0;
+    virtual HRESULT GetMaxDistance(D3DVALUE* distance) = 0;
+    virtual HRESULT GetMinDistance(D3DVALUE* distance) = 0;
+    virtual HRESULT GetMode(DWORD* mode) = 0;
+    virtual HRESULT GetPosition(D3DVECTOR* position) = 0;
+    virtual HRESULT GetVelocity(D3DVECTOR* velocity) = 0;
+    virtual HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) = 0;
+    virtual HRESULT SetConeAngles(DWORD inside, DWORD outside, DWORD apply) = 0;
+    virtual HRESULT SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT SetConeOutsideVolume(LONG volume, DWORD apply) = 0;
+    virtual HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT SetMode(DWORD mode, DWORD apply) = 0;
+    virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+};
+
+inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+inline constexpr GUID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID IID_IDirectSound = {
+    0x279AFA83, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSound3DListener = {
+    0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSoundBuffer = {
+    0x279AFA85, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+inline constexpr GUID IID_IDirectSound3DBuffer = {
+    0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+// Results.
+inline constexpr HRESULT DS_OK = 0;
+inline constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005);
+inline constexpr HRESULT DSERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001);
+inline constexpr HRESULT DSERR_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+inline constexpr HRESULT DSERR_INVALIDPARAM = static_cast<HRESULT>(0x80070057);
+inline constexpr HRESULT DSERR_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+inline constexpr HRESULT DSERR_ALLOCATED = static_cast<HRESULT>(0x8878000A);
+inline constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001E);
+inline constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032);
+inline constexpr HRESULT DSERR_PRIOLEVELNEEDED = static_cast<HRESULT>(0x88780046);
+inline constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064);
+inline constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078);
+inline constexpr HRESULT DSERR_ALREADYINITIALIZED = static_cast<HRESULT>(0x88780082);
+inline constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+inline constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096);
+inline constexpr HRESULT DSERR_OTHERAPPHASPRIO = static_cast<HRESULT>(0x887800A0);
+inline constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AA);
+
+// Buffer description flags.
+inline constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x1;
+inline constexpr DWORD DSBCAPS_STATIC = 0x2;
+inline constexpr DWORD DSBCAPS_LOCHARDWARE = 0x4;
+inline constexpr DWORD DSBCAPS_LOCSOFTWARE = 0x8;
+inline constexpr DWORD DSBCAPS_CTRL3D = 0x10;
+inline constexpr DWORD DSBCAPS_CTRLFREQUENCY = 0x20;
+inline constexpr DWORD DSBCAPS_CTRLPAN = 0x40;
+inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
+inline constexpr DWORD DSBCAPS_CTRLPOSITIONNOTIFY = 0x100;
+inline constexpr DWORD DSBCAPS_CTRLFX = 0x200;
+inline constexpr DWORD DSBCAPS_STICKYFOCUS = 0x4000;
+inline constexpr DWORD DSBCAPS_GLOBALFOCUS = 0x8000;
+inline constexpr DWORD DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+inline constexpr DWORD DSBCAPS_MUTE3DATMAXDISTANCE = 0x20000;
+inline constexpr DWORD DSBCAPS_LOCDEFER = 0x40000;
+
+inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
+
+inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
+inline constexpr DWORD DSBSTATUS_BUFFERLOST = 0x2;
+inline constexpr DWORD DSBSTATUS_LOOPING = 0x4;
+inline constexpr DWORD DSBSTATUS_LOCHARDWARE = 0x8;
+inline constexpr DWORD DSBSTATUS_LOCSOFTWARE = 0x10;
+
+inline constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x1;
+inline constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x2;
+
+inline constexpr DWORD DSSCL_NORMAL = 1;
+inline constexpr DWORD DSSCL_PRIORITY = 2;
+inline constexpr DWORD DSSCL_EXCLUSIVE = 3;
+inline constexpr DWORD DSSCL_WRITEPRIMARY = 4;
+
+inline constexpr DWORD DSSPEAKER_DIRECTOUT = 0;
+inline constexpr DWORD DSSPEAKER_HEADPHONE = 1;
+inline constexpr DWORD DSSPEAKER_MONO = 2;
+inline constexpr DWORD DSSPEAKER_QUAD = 3;
+inline constexpr DWORD DSSPEAKER_STEREO = 4;
+inline constexpr DWORD DSSPEAKER_SURROUND = 5;
+inline constexpr DWORD DSSPEAKER_5POINT1 = 6;
+inline constexpr DWORD DSSPEAKER_7POINT1 = 7;
+
+inline constexpr LONG DSBVOLUME_MIN = -10000;
+inline constexpr LONG DSBVOLUME_MAX = 0;
+inline constexpr LONG DSBPAN_LEFT = -10000;
+inline constexpr LONG DSBPAN_RIGHT = 10000;
+inline constexpr DWORD DSBFREQUENCY_ORIGINAL = 0;
+inline constexpr DWORD DSBFREQUENCY_MIN = 100;
+inline constexpr DWORD DSBFREQUENCY_MAX = 200000;
+inline constexpr DWORD DSBSIZE_MIN = 4;
+inline constexpr DWORD DSBSIZE_MAX = 0x0FFFFFFF;
+
+inline constexpr DWORD DS3D_IMMEDIATE = 0;
+inline constexpr DWORD DS3D_DEFERRED = 1;
+inline constexpr DWORD DS3DMODE_NORMAL = 0;
+inline constexpr DWORD DS3DMODE_HEADRELATIVE = 1;
+inline constexpr DWORD DS3DMODE_DISABLE = 2;
+
+inline constexpr D3DVALUE DS3D_MINDISTANCEFACTOR = 1.17549435e-38f;
+inline constexpr D3DVALUE DS3D_MAXDISTANCEFACTOR = 3.40282347e+38f;
+inline constexpr D3DVALUE DS3D_DEFAULTDISTANCEFACTOR = 1.0f;
+inline constexpr D3DVALUE DS3D_MINROLLOFFFACTOR = 0.0f;
+inline constexpr D3DVALUE DS3D_MAXROLLOFFFACTOR = 10.0f;
+inline constexpr D3DVALUE DS3D_DEFAULTROLLOFFFACTOR = 1.0f;
+inline constexpr D3DVALUE DS3D_MINDOPPLERFACTOR = 0.0f;
+inline constexpr D3DVALUE DS3D_MAXDOPPLERFACTOR = 10.0f;
+inline constexpr D3DVALUE DS3D_DEFAULTDOPPLERFACTOR = 1.0f;
+inline constexpr D3DVALUE DS3D_DEFAULTMINDISTANCE = 1.0f;
+inline constexpr D3DVALUE DS3D_DEFAULTMAXDISTANCE = 1000000000.0f;
+inline constexpr DWORD DS3D_MINCONEANGLE = 0;
+inline constexpr DWORD DS3D_MAXCONEANGLE = 360;
+inline constexpr DWORD DS3D_DEFAULTCONEANGLE = 360;
+inline constexpr LONG DS3D_DEFAULTCONEOUTSIDEVOLUME = 0;
+
+#endif  // !_WIN32
