@@ -1,0 +1,23 @@
+// The renderer that makes the software DirectSound audible: OpenAL Soft places every buffer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dsound/openal/sink.h"
+#include "dsound/renderer.h"
+
+namespace dsound {
+
+struct OpenALConfig {
+    bool real_time = false;  // false: loopback device rendered by advance() into `sink`
+    Sink* sink = nullptr;    // virtual time only; outlives the renderer
+    Format output{44100, 2, 16};
+    DWORD speaker_config = DSSPEAKER_STEREO;
+    std::string resampler;  // OpenAL Soft resampler name; empty: the band-limited default
+};
+
+// Null with `error` set when OpenAL Soft cannot give what is asked (no playback device, say).
+std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::string* error);
+
+}  // namespace dsound

@@ -1,0 +1,44 @@
+// Where a virtual-time render goes: interleaved float frames, one period at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dsound {
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // The layout of every later write; called before the first write and whenever the output
+    // layout changes.
+    virtual bool open(uint32_t rate, uint32_t channels, std::string* error) = 0;
+    virtual void write(const float* frames, uint32_t frame_count) = 0;
+};
+
+class NullSink final : public Sink {
+public:
+    bool open(uint32_t, uint32_t, std::string*) override { return true; }
+    void write(const float*, uint32_t) override {}
+};
+
+class MemorySink final : public Sink {
+public:
+    bool open(uint32_t rate, uint32_t channels, std::string* error) override;
+    void write(const float* frames, uint32_t frame_count) override;
+
+    uint32_t rate() const { return rate_; }
+    uint32_t channels() const { return channels_; }
+    const std::vector<float>& samples() const { return samples_; }
+
+private:
+    uint32_t rate_ = 0;
+    uint32_t channels_ = 0;
+    std::vector<float> samples_;
+};
+
+// A WAV file through libsndfile, 16-bit PCM or 32-bit float.
+std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples);
+
+}  // namespace dsound
