@@ -55,7 +55,10 @@ public:
     virtual void set_hw3d_counts(DWORD max_all, DWORD free_all) = 0;
     virtual void lose_buffer(IDirectSoundBuffer* buffer) = 0;  // DSERR_BUFFERLOST until Restore
     virtual void lose_all_buffers() = 0;
-    virtual void lose_next_calls(IDirectSoundBuffer* buffer, uint32_t count) = 0;  // loss that recurs
+    // The next `count` calls of `method` (e.g. "Stop") on `object` return `result` and do nothing
+    // else: a loss that recurs, a failing GetCurrentPosition, and the like.
+    virtual void inject_result(const void* object, const std::string& method, uint32_t count,
+                               HRESULT result) = 0;
     virtual void stall(uint32_t ms) = 0;  // cursors stand still for this much device time
 
     // Audit.
