@@ -27,7 +27,14 @@ void sleep_one_ms() {
 int format_text(char* out, uint32_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
+#if defined(_WIN32)
+    // wvsprintfA writes at most 1024 bytes; format into that, then cut to the caller's size.
+    char wide[1025];
+    int length = wvsprintfA(wide, format, args);
+    lstrcpynA(out, wide, static_cast<int>(size));
+#else
     int length = std::vsnprintf(out, size, format, args);
+#endif
     va_end(args);
     return length;
 }
