@@ -1,0 +1,224 @@
+// The module under test, loaded from its file through the real host library in virtual time, with
+// both providers' table entries resolved by name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsound/device.h"
+#include "host/zau.h"
+#include "platform/dsound_api.h"
+#include "platform/zau_types.h"
+#include "tests/module/expected_tables.h"
+
+namespace ztest {
+
+inline constexpr const char* kAudioServices = kAudioServicesName;
+inline constexpr const char* kSampleServices = kSampleServicesName;
+inline constexpr const char* kSoftwareName = "DirectSound3D Software Emulation";
+inline constexpr const char* kHardwareName = "DirectSound3D Hardware Support";
+
+inline constexpr uint32_t kBufferBytes = 32768;
+inline constexpr uint32_t kHalfBytes = 16384;
+
+// Sample states as the status entry reports them.
+inline constexpr uint32_t kFree = 1;
+inline constexpr uint32_t kDone = 2;
+inline constexpr uint32_t kPlaying = 4;
+inline constexpr uint32_t kStopped = 8;
+inline constexpr uint32_t kPlayingNotified = 0x104;
+
+// Result codes of startup, shutdown and activation.
+inline constexpr int32_t kResultDone = 0;
+inline constexpr int32_t kResultAlready = 2;
+inline constexpr int32_t kResultDevice = 4;
+inline constexpr int32_t kResultNotReady = 8;
+
+// Every function entry of both tables, named as the tables name them.
+struct Provider {
+    HPROVIDER handle = 0;
+
+    // "ZAU 3D audio services"
+    uintptr_t (*PROVIDER_query_attribute)(int32_t) = nullptr;
+    int32_t (*Z3D_startup)() = nullptr;
+    const char* (*Z3D_error)() = nullptr;
+    int32_t (*Z3D_shutdown)() = nullptr;
+    int32_t (*Z3D_set_provider_preference)(int32_t, const void*) = nullptr;
+    int32_t (*Z3D_activate)(int32_t) = nullptr;
+    H3DSAMPLE (*Z3D_allocate_3D_sample_handle)() = nullptr;
+    void (*Z3D_release_3D_sample_handle)(H3DSAMPLE) = nullptr;
+    void (*Z3D_start_3D_sample)(H3DSAMPLE) = nullptr;
+    void (*Z3D_stop_3D_sample)(H3DSAMPLE) = nullptr;
+    void (*Z3D_resume_3D_sample)(H3DSAMPLE) = nullptr;
+    void (*Z3D_end_3D_sample)(H3DSAMPLE) = nullptr;
+    int32_t (*Z3D_set_3D_sample_data)(H3DSAMPLE, const SoundInfo*) = nullptr;
+    void (*Z3D_set_3D_sample_volume)(H3DSAMPLE, float) = nullptr;
+    void (*Z3D_set_3D_sample_playback_rate)(H3DSAMPLE, int32_t) = nullptr;
+    void (*Z3D_set_3D_sample_offset)(H3DSAMPLE, uint32_t) = nullptr;
+    void (*Z3D_set_3D_sample_loop_count)(H3DSAMPLE, int32_t) = nullptr;
+    void (*Z3D_set_3D_sample_loop_block)(H3DSAMPLE, int32_t, int32_t) = nullptr;
+    uint32_t (*Z3D_3D_sample_status)(H3DSAMPLE) = nullptr;
+    float (*Z3D_3D_sample_volume)(H3DSAMPLE) = nullptr;
+    int32_t (*Z3D_3D_sample_playback_rate)(H3DSAMPLE) = nullptr;
+    uint32_t (*Z3D_3D_sample_offset)(H3DSAMPLE) = nullptr;
+    uint32_t (*Z3D_3D_sample_length)(H3DSAMPLE) = nullptr;
+    int32_t (*Z3D_3D_sample_loop_count)(H3DSAMPLE) = nullptr;
+    void (*Z3D_set_3D_sample_distances)(H3DSAMPLE, float, float) = nullptr;
+    void (*Z3D_3D_sample_distances)(H3DSAMPLE, float*, float*) = nullptr;
+    int32_t (*Z3D_active_3D_sample_count)() = nullptr;
+    H3DPOBJECT (*Z3D_3D_open_listener)() = nullptr;
+    void (*Z3D_3D_close_listener)(H3DPOBJECT) = nullptr;
+    H3DPOBJECT (*Z3D_3D_open_object)() = nullptr;
+    void (*Z3D_3D_close_object)(H3DPOBJECT) = nullptr;
+    void (*Z3D_set_3D_position)(H3DPOBJECT, float, float, float) = nullptr;
+    void (*Z3D_set_3D_velocity)(H3DPOBJECT, float, float, float, float) = nullptr;
+    void (*Z3D_set_3D_velocity_vector)(H3DPOBJECT, float, float, float) = nullptr;
+    void (*Z3D_set_3D_orientation)(H3DPOBJECT, float, float, float, float, float, float) = nullptr;
+    void (*Z3D_3D_position)(H3DPOBJECT, float*, float*, float*) = nullptr;
+    void (*Z3D_3D_velocity)(H3DPOBJECT, float*, float*, float*) = nullptr;
+    void (*Z3D_3D_orientation)(H3DPOBJECT, float*, float*, float*, float*, float*,
+                               float*) = nullptr;
+    void (*Z3D_3D_update_position)(H3DPOBJECT, float) = nullptr;
+    void (*Z3D_3D_auto_update_position)(H3DPOBJECT, int32_t) = nullptr;
+
+    // "ZAU 3D sample services"
+    EndOfSampleCallback (*Z3D_set_3D_EOS)(UserValue, H3DSAMPLE, EndOfSampleCallback) = nullptr;
+    uintptr_t (*Z3D_3D_sample_query_attribute)(H3DSAMPLE, int32_t) = nullptr;
+    int32_t (*Z3D_3D_set_sample_preference)(H3DSAMPLE, int32_t, const void*) = nullptr;
+    void (*Z3D_set_3D_speaker_type)(int32_t) = nullptr;
+    int32_t (*Z3D_3D_speaker_type)() = nullptr;
+    void (*Z3D_set_3D_sample_obstruction)(H3DSAMPLE, float) = nullptr;
+    float (*Z3D_3D_sample_obstruction)(H3DSAMPLE) = nullptr;
+    void (*Z3D_set_3D_sample_occlusion)(H3DSAMPLE, float) = nullptr;
+    float (*Z3D_3D_sample_occlusion)(H3DSAMPLE) = nullptr;
+    void (*Z3D_set_3D_sample_exclusion)(H3DSAMPLE, float) = nullptr;
+    float (*Z3D_3D_sample_exclusion)(H3DSAMPLE) = nullptr;
+    void (*Z3D_set_3D_sample_cone)(H3DSAMPLE, float, float, float) = nullptr;
+    void (*Z3D_3D_sample_cone)(H3DSAMPLE, float*, float*, float*) = nullptr;
+    void (*Z3D_set_3D_rolloff_factor)(float) = nullptr;
+    float (*Z3D_3D_rolloff_factor)() = nullptr;
+    void (*Z3D_set_3D_doppler_factor)(float) = nullptr;
+    float (*Z3D_3D_doppler_factor)() = nullptr;
+    void (*Z3D_set_3D_distance_factor)(float) = nullptr;
+    float (*Z3D_3D_distance_factor)() = nullptr;
+
+    // The "Name" attribute as text; "" when it cannot be read.
+    std::string name() const;
+    int32_t max_samples() const { return static_cast<int32_t>(PROVIDER_query_attribute(0)); }
+};
+
+// Mono PCM data whose bytes are never a silence byte (0x00 or 0x80), different from position to
+// position, so that a copy from the wrong offset shows.
+std::vector<uint8_t> pcm_bytes(uint32_t length, uint32_t seed = 0);
+
+// A SoundInfo describing `data` (which must outlive the voice's use of it).
+SoundInfo sound_info(const std::vector<uint8_t>& data, int32_t rate = 22050, int32_t bits = 16,
+                     int32_t channels = 1, int32_t format = kWaveFormatPcm);
+
+// Counts end-of-sample calls; its address is the user value, so the value it receives shows
+// whether the module handed on the client's value.
+struct EosRecorder {
+    EosRecorder();
+    ~EosRecorder();
+    EosRecorder(const EosRecorder&) = delete;
+    EosRecorder& operator=(const EosRecorder&) = delete;
+
+    std::vector<UserValue> values;
+    std::function<void()> action;  // run inside the callback, if set
+
+    UserValue user() const { return reinterpret_cast<UserValue>(this); }
+    static void callback(UserValue user);
+};
+
+// Collects what is written to standard error (the module's debugger output) while it lives.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    std::string text() const;
+
+private:
+    int saved_fd_ = -1;
+    int file_fd_ = -1;
+};
+
+// The calls recorded on one object, oldest first.
+std::vector<dsound::Call> calls_on(const std::vector<dsound::Call>& calls, const void* object);
+// The recorded calls of one method (on any object when `object` is null).
+std::vector<dsound::Call> calls_named(const std::vector<dsound::Call>& calls,
+                                      const std::string& method, const void* object = nullptr);
+// "method(args)" lines, for readable failure messages.
+std::string describe(const std::vector<dsound::Call>& calls);
+
+class ModuleTest : public ::testing::Test {
+protected:
+    // A derived fixture may start the clock elsewhere (near 2^32 to test the wrap).
+    explicit ModuleTest(uint32_t ms_start = 0) : ms_start_(ms_start) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Virtual time.
+    void advance(uint32_t ms) { zau_advance(ms); }
+    uint32_t now() const { return VOK_ms_count(); }
+
+    dsound::Device* device() const { return zau_dsound_device(); }
+
+    // Activation through the provider's own entry; the fixture deactivates at the end of the test
+    // and audits what the module left alive.
+    int32_t activate(Provider& p);
+    int32_t deactivate(Provider& p);
+    // Activates and fails the test unless activation succeeded.
+    void activate_ok(Provider& p);
+
+    // A voice of `p` holding `data`; fails the test when allocation or the data are refused.
+    H3DSAMPLE voice_with(Provider& p, const std::vector<uint8_t>& data, int32_t rate = 22050,
+                         int32_t bits = 16);
+
+    // The voice's DirectSound interfaces (borrowed: the module holds the references).
+    IDirectSound3DBuffer* buffer3d(Provider& p, H3DSAMPLE s) const;
+    IDirectSoundBuffer* buffer(Provider& p, H3DSAMPLE s) const;
+    // The whole 32768 bytes of the voice's buffer, read with Lock; empty without a buffer.
+    std::vector<uint8_t> buffer_bytes(Provider& p, H3DSAMPLE s);
+    // The volume and frequency the voice's buffer holds, and its committed 3D parameters.
+    LONG buffer_volume(Provider& p, H3DSAMPLE s) const;
+    DWORD buffer_frequency(Provider& p, H3DSAMPLE s) const;
+    DWORD buffer_status(Provider& p, H3DSAMPLE s) const;
+    DS3DBUFFER buffer_params(Provider& p, H3DSAMPLE s) const;
+
+    // The listener object the device made for the primary buffer, or null.
+    IDirectSound3DListener* listener() const;
+    DS3DLISTENER listener_params() const;
+
+    // The live objects of the device other than the host's device and primary buffer.
+    std::vector<dsound::LiveObject> module_objects() const;
+
+    // Call recording; buffer_bytes and the other readers above keep their own calls out of it.
+    void start_recording();
+    void stop_recording();
+    std::vector<dsound::Call> recorded() const;
+
+    Provider sw;  // the software provider (registered on the handle the host passed in)
+    Provider hw;  // the hardware provider
+    int32_t module_id_ = 0;
+
+private:
+    bool resolve(Provider& p, HPROVIDER handle, std::string& missing);
+
+    uint32_t ms_start_;
+    bool sw_active_ = false;
+    bool hw_active_ = false;
+    bool recording_ = false;
+    bool host_started_ = false;
+    bool digital_open_ = false;
+    std::string module_copy_;
+};
+
+}  // namespace ztest
