@@ -1,0 +1,76 @@
+#include "engine/voice_table.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "module/provider_instance.h"
+#include "platform/host_api.h"
+#include "platform/os.h"
+
+void TakeVoiceLock(Sample3D& voice) {
+    while (platform::atomic_fetch_add(&voice.lock, 1) != 0) {
+        platform::atomic_fetch_add(&voice.lock, -1);
+        platform::sleep_one_ms();
+    }
+}
+
+bool TryVoiceLock(Sample3D& voice) {
+    if (platform::atomic_fetch_add(&voice.lock, 1) + 1 == 1) return true;
+    platform::atomic_fetch_add(&voice.lock, -1);
+    return false;
+}
+
+void ReleaseVoiceLock(Sample3D& voice) {
+    platform::atomic_fetch_add(&voice.lock, -1);
+}
+
+void ResetVoice(Sample3D& voice) {
+    voice.kind = ObjectKind::Sample;
+    voice.state = SampleState::Done;
+    voice.data = nullptr;
+    voice.data_len = 0;
+    voice.offset = 0;
+    voice.loop_count = 1;
+    voice.loop_start = 0;
+    voice.loop_end = -1;
+    voice.volume = 1.0f;
+    voice.rate = 22050;
+    voice.channels = 1;
+    voice.bytes_per_sample = 2;
+    voice.silence_tail = 0;
+    voice.auto_update = 0;
+    voice.last_play = kNoCursor;
+}
+
+void InitVoiceTable(ProviderInstance& instance) {
+    // Times are compared by wrapping difference; an end time of the clock's "now" reads as past
+    // however close to 2^32 the clock stands, where 0 could read as ahead.
+    const uint32_t now = VOK_ms_count();
+    const int32_t count = VoiceLimit(instance);
+    for (int32_t i = 0; i < count; ++i) {
+        Sample3D& voice = instance.voices[i];
+        std::memset(static_cast<void*>(&voice), 0, sizeof voice);
+        voice.index = i;
+        voice.state = SampleState::Free;
+        voice.end_time = now;
+    }
+}
+
+Sample3D* FindVoice(ProviderInstance& instance, const void* handle) {
+    const auto address = reinterpret_cast<uintptr_t>(handle);
+    const auto base = reinterpret_cast<uintptr_t>(&instance.voices[0]);
+    if (handle == nullptr || address < base) return nullptr;
+    const uintptr_t offset = address - base;
+    if (offset % sizeof(Sample3D) != 0) return nullptr;
+    const uintptr_t index = offset / sizeof(Sample3D);
+    if (index >= static_cast<uintptr_t>(VoiceLimit(instance))) return nullptr;
+    return &instance.voices[index];
+}
+
+VoiceRef ResolveVoice(const void* handle) {
+    for (ProviderVariant variant : {ProviderVariant::Software, ProviderVariant::Hardware}) {
+        ProviderInstance& instance = Instance(variant);
+        if (Sample3D* voice = FindVoice(instance, handle)) return {&instance, voice};
+    }
+    return {nullptr, nullptr};
+}
