@@ -1,0 +1,24 @@
+#include "positioning/motion.h"
+
+#include "engine/voice_table.h"
+#include "module/provider_instance.h"
+#include "positioning/objects.h"
+
+namespace {
+// Always one timer period, whatever time really passed between two calls.
+constexpr float kStepMs = 100.0f;
+}  // namespace
+
+void MotionService(ProviderInstance& instance) {
+    for (int32_t i = 0; i < VoiceLimit(instance); ++i) {
+        Sample3D& voice = instance.voices[i];
+        const uint32_t state = voice.state;
+        if (voice.auto_update != 0 &&
+            (state == SampleState::Playing || state == SampleState::Stopped)) {
+            UpdatePosition(instance, &voice, kStepMs);
+        }
+    }
+    if (instance.listener_auto_update != 0) {
+        UpdatePosition(instance, ListenerHandle(instance), kStepMs);
+    }
+}

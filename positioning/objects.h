@@ -1,0 +1,29 @@
+// 3D objects: the listener and the samples, their positions, velocities and orientations.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/zau_types.h"
+
+struct ProviderInstance;
+struct Sample3D;
+
+H3DPOBJECT OpenListener(ProviderInstance& instance);
+H3DPOBJECT Z3D_3D_open_object();
+void Z3D_3D_close_object(H3DPOBJECT object);
+
+void SetPosition(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z);
+void SetVelocity(ProviderInstance& instance, H3DPOBJECT object, float dx, float dy, float dz,
+                 float magnitude);
+void SetVelocityVector(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z);
+void SetOrientation(ProviderInstance& instance, H3DPOBJECT object, float fx, float fy, float fz,
+                    float ux, float uy, float uz);
+void GetPosition(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z);
+void GetVelocity(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z);
+void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, float* fy, float* fz,
+                    float* ux, float* uy, float* uz);
+void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms);
+void AutoUpdatePosition(ProviderInstance& instance, H3DPOBJECT object, int32_t enable);
+
+// The listener forms, as activation and the motion routine use them.
+H3DPOBJECT ListenerHandle(ProviderInstance& instance);
