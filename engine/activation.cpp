@@ -1,0 +1,155 @@
+#include "engine/activation.h"
+
+#include "engine/buffer_pool.h"
+#include "engine/host_lock_guard.h"
+#include "engine/voice_table.h"
+#include "module/provider_instance.h"
+#include "platform/host_api.h"
+#include "positioning/objects.h"
+
+namespace {
+
+constexpr GUID kIid3DListener = {
+    0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+constexpr uint32_t kMotionPeriodUs = 100000;
+constexpr uint32_t kStreamingPerSecond = 20;
+
+int32_t Fail(const char* text, int32_t result) {
+    VOK_set_error(text);
+    return result;
+}
+
+// The providers need the host's output on DirectSound: wave-out off, DirectSound on.
+void ForceDirectSoundOutput() {
+    const bool wave_out = VOK_get_preference(kPrefUseWaveOut) != 0;
+    if (!wave_out && VOK_get_preference(kPrefDirectSoundOutput) != 0) return;
+    VOK_digital_handle_release(nullptr);
+    VOK_set_preference(kPrefUseWaveOut, 0);
+    VOK_set_preference(kPrefDirectSoundOutput, 1);
+    VOK_digital_handle_reacquire(nullptr);
+}
+
+// The hardware voice count from the device, or a failure result.
+int32_t FixHardwareVoiceCount(ProviderInstance& instance) {
+    HRESULT result = 0;
+    {
+        HostLockGuard bracket;
+        instance.caps = DSCAPS{};
+        instance.caps.dwSize = sizeof(DSCAPS);
+        result = instance.ds->GetCaps(&instance.caps);
+    }
+    if (result < 0) return Fail("lpDS->GetCaps() failed", ProviderResult::DeviceUnusable);
+    const uint32_t most = static_cast<uint32_t>(instance.caps.dwMaxHw3DAllBuffers);
+    const uint32_t free = static_cast<uint32_t>(instance.caps.dwFreeHw3DAllBuffers);
+    uint32_t count = most > free ? most : free;
+    if (count > static_cast<uint32_t>(kMaxVoices)) count = kMaxVoices;
+    instance.voice_count = static_cast<int32_t>(count);
+    if (count == 0) {
+        return Fail("Provider could not be initialized -- no 3D voices available",
+                    ProviderResult::NotStarted);
+    }
+    return ProviderResult::Done;
+}
+
+void SilenceVoice(Sample3D& voice) {
+    {
+        VoiceLock hold(voice);
+        voice.state = SampleState::Done;
+        if (BufferNode* node = voice.buffer) {
+            StopBuffer(node);
+            ClearBuffer(*node);
+            RewindBuffer(node);
+            voice.buffer = nullptr;
+        }
+        voice.last_play = kNoCursor;
+        voice.silence_tail = 0;
+    }
+    voice.state = SampleState::Free;
+}
+
+HTIMER StartTimer(TimerCallback routine, bool by_period) {
+    const HTIMER timer = VOK_register_timer(routine);
+    if (by_period) {
+        VOK_set_timer_period(timer, kMotionPeriodUs);
+    } else {
+        VOK_set_timer_frequency(timer, kStreamingPerSecond);
+    }
+    VOK_start_timer(timer);
+    return timer;
+}
+
+}  // namespace
+
+int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
+    if (instance.active != 0) {
+        return Fail("Z3D provider already activated", ProviderResult::AlreadyStarted);
+    }
+    ForceDirectSoundOutput();
+
+    instance.ds = nullptr;
+    instance.primary = nullptr;
+    VOK_get_DirectSound_info(nullptr, &instance.ds, &instance.primary);
+    if (instance.ds == nullptr) {
+        return Fail("Z3D provider requires VOK_USE_WAVEOUT==NO", ProviderResult::DeviceUnusable);
+    }
+
+    if (instance.variant == ProviderVariant::Hardware) {
+        const int32_t fixed = FixHardwareVoiceCount(instance);
+        if (fixed != ProviderResult::Done) return fixed;
+    } else {
+        instance.voice_count = kSoftwareVoices;
+    }
+
+    {
+        HostLockGuard bracket;
+        instance.listener = nullptr;
+        // The host is trusted to hand a primary buffer with the object; without one there is
+        // no listener either.
+        const HRESULT result =
+            instance.primary == nullptr
+                ? DSERR_NOINTERFACE
+                : instance.primary->QueryInterface(kIid3DListener,
+                                                   reinterpret_cast<void**>(&instance.listener));
+        if (result < 0 || instance.listener == nullptr) {
+            instance.listener = nullptr;
+            return Fail("Failed to create DS3D listener object", ProviderResult::DeviceUnusable);
+        }
+    }
+
+    H3DPOBJECT listener = ListenerHandle(instance);
+    SetPosition(instance, listener, 0.0f, 0.0f, 0.0f);
+    SetOrientation(instance, listener, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    SetVelocityVector(instance, listener, 0.0f, 0.0f, 0.0f);
+
+    InitVoiceTable(instance);
+
+    instance.motion_timer = StartTimer(timers.motion, true);
+    instance.streaming_timer = StartTimer(timers.streaming, false);
+
+    instance.pool_head = nullptr;
+    instance.active = 1;
+    return ProviderResult::Done;
+}
+
+int32_t Deactivate(ProviderInstance& instance) {
+    if (instance.active == 0) return Fail("Z3D provider not activated", ProviderResult::NotStarted);
+
+    VOK_stop_timer(instance.motion_timer);
+    VOK_release_timer_handle(instance.motion_timer);
+    VOK_stop_timer(instance.streaming_timer);
+    VOK_release_timer_handle(instance.streaming_timer);
+
+    for (int32_t i = 0; i < VoiceLimit(instance); ++i)
+        SilenceVoice(instance.voices[i]);
+
+    EmptyBufferPool(instance);
+
+    if (instance.listener != nullptr) {
+        HostLockGuard bracket;
+        instance.listener->Release();
+        instance.listener = nullptr;
+    }
+    instance.active = 0;
+    return ProviderResult::Done;
+}
