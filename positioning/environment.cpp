@@ -1,0 +1,100 @@
+#include "positioning/environment.h"
+
+#include "engine/host_lock_guard.h"
+#include "module/provider_instance.h"
+
+namespace {
+
+constexpr uint32_t kPassThrough = 128;  // other DirectSound values travel as value + 128
+
+using ListenerSetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE, DWORD);
+using ListenerGetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE*);
+
+void SetFactor(ProviderInstance& instance, ListenerSetter setter, float factor) {
+    HostLockGuard bracket;
+    if (instance.listener != nullptr) (instance.listener->*setter)(factor, DS3D_IMMEDIATE);
+}
+
+float GetFactor(ProviderInstance& instance, ListenerGetter getter) {
+    D3DVALUE factor = 1.0f;
+    HostLockGuard bracket;
+    if (instance.listener != nullptr) (instance.listener->*getter)(&factor);
+    return factor;
+}
+
+}  // namespace
+
+void SetRolloffFactor(ProviderInstance& instance, float factor) {
+    SetFactor(instance, &IDirectSound3DListener::SetRolloffFactor, factor);
+}
+float GetRolloffFactor(ProviderInstance& instance) {
+    return GetFactor(instance, &IDirectSound3DListener::GetRolloffFactor);
+}
+void SetDopplerFactor(ProviderInstance& instance, float factor) {
+    SetFactor(instance, &IDirectSound3DListener::SetDopplerFactor, factor);
+}
+float GetDopplerFactor(ProviderInstance& instance) {
+    return GetFactor(instance, &IDirectSound3DListener::GetDopplerFactor);
+}
+void SetDistanceFactor(ProviderInstance& instance, float factor) {
+    SetFactor(instance, &IDirectSound3DListener::SetDistanceFactor, factor);
+}
+float GetDistanceFactor(ProviderInstance& instance) {
+    return GetFactor(instance, &IDirectSound3DListener::GetDistanceFactor);
+}
+
+uint32_t SpeakerTypeToConfig(int32_t type) {
+    switch (static_cast<uint32_t>(type)) {
+        case 0:
+            return DSSPEAKER_STEREO;
+        case 1:
+            return DSSPEAKER_HEADPHONE;
+        case 2:
+            return DSSPEAKER_SURROUND;
+        case 3:
+            return DSSPEAKER_QUAD;
+        case 4:
+            return DSSPEAKER_5POINT1;
+        case 5:
+            return DSSPEAKER_7POINT1;
+        default:
+            return static_cast<uint32_t>(type) - kPassThrough;
+    }
+}
+
+int32_t SpeakerConfigToType(uint32_t config) {
+    switch (config & 0xFF) {
+        case DSSPEAKER_HEADPHONE:
+            return 1;
+        case DSSPEAKER_QUAD:
+            return 3;
+        case DSSPEAKER_STEREO:
+            return 0;
+        case DSSPEAKER_SURROUND:
+            return 2;
+        case DSSPEAKER_5POINT1:
+            return 4;
+        case DSSPEAKER_7POINT1:
+            return 5;
+        default:
+            return static_cast<int32_t>(config + kPassThrough);
+    }
+}
+
+// Without a DirectSound object (before the first activation, or after one that found no
+// DirectSound output) nothing is sent and the type reads as two speakers.
+void SetSpeakerType(ProviderInstance& instance, int32_t type) {
+    if (instance.ds == nullptr) return;
+    HostLockGuard bracket;
+    instance.ds->SetSpeakerConfig(SpeakerTypeToConfig(type));
+}
+
+int32_t GetSpeakerType(ProviderInstance& instance) {
+    if (instance.ds == nullptr) return 0;
+    DWORD config = DSSPEAKER_STEREO;
+    {
+        HostLockGuard bracket;
+        instance.ds->GetSpeakerConfig(&config);
+    }
+    return SpeakerConfigToType(static_cast<uint32_t>(config));
+}
