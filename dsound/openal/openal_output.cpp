@@ -1,0 +1,197 @@
+#include "dsound/openal/openal_output.h"
+
+namespace dsound {
+
+namespace {
+
+// Sources the context is asked for: every secondary buffer the device can create, 2D or 3D.
+constexpr ALCint kMonoSources = 256;
+constexpr ALCint kStereoSources = 256;
+
+template <typename T>
+T proc(ALCdevice* device, const char* name) {
+    return reinterpret_cast<T>(alcGetProcAddress(device, name));
+}
+
+}  // namespace
+
+OutputLayout layout_for_speakers(DWORD speaker_config) {
+    switch (speaker_config & 0xFF) {
+        case DSSPEAKER_MONO:
+            return {ALC_MONO_SOFT, 1, false};
+        case DSSPEAKER_HEADPHONE:
+            return {ALC_STEREO_SOFT, 2, true};
+        case DSSPEAKER_QUAD:
+            return {ALC_QUAD_SOFT, 4, false};
+        // OpenAL has no L-C-R-S layout: 5.1 keeps its centre and puts its surround behind.
+        case DSSPEAKER_SURROUND:
+        case DSSPEAKER_5POINT1:
+            return {ALC_5POINT1_SOFT, 6, false};
+        case DSSPEAKER_7POINT1:
+            return {ALC_7POINT1_SOFT, 8, false};
+        default:
+            return {ALC_STEREO_SOFT, 2, false};
+    }
+}
+
+std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD speaker_config,
+                                         std::string* error) {
+    std::unique_ptr<AlOutput> out(new AlOutput);
+    out->real_time_ = real_time;
+    out->rate_ = rate;
+    out->layout_ = layout_for_speakers(speaker_config);
+
+    if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+        *error = "OpenAL Soft lacks ALC_EXT_thread_local_context";
+        return nullptr;
+    }
+    AlFunctions& fn = out->fn_;
+    if (real_time) {
+        out->device_ = alcOpenDevice(nullptr);
+        if (!out->device_) {
+            *error = "no OpenAL playback device on this machine's sound system";
+            return nullptr;
+        }
+        // A playback device takes the layout its sound system gives it.
+        out->layout_.channels = ALC_STEREO_SOFT;
+        out->layout_.channel_count = 2;
+    } else {
+        if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+            *error = "OpenAL Soft lacks ALC_SOFT_loopback: no rendering in virtual time";
+            return nullptr;
+        }
+        fn.loopback_open = proc<LPALCLOOPBACKOPENDEVICESOFT>(nullptr, "alcLoopbackOpenDeviceSOFT");
+        out->device_ = fn.loopback_open ? fn.loopback_open(nullptr) : nullptr;
+        if (!out->device_) {
+            *error = "OpenAL Soft could not open a loopback device";
+            return nullptr;
+        }
+        fn.format_supported =
+            proc<LPALCISRENDERFORMATSUPPORTEDSOFT>(out->device_, "alcIsRenderFormatSupportedSOFT");
+        fn.render = proc<LPALCRENDERSAMPLESSOFT>(out->device_, "alcRenderSamplesSOFT");
+    }
+    fn.set_thread_context = proc<PFNALCSETTHREADCONTEXTPROC>(out->device_, "alcSetThreadContext");
+    fn.get_thread_context = proc<PFNALCGETTHREADCONTEXTPROC>(out->device_, "alcGetThreadContext");
+    if (alcIsExtensionPresent(out->device_, "ALC_SOFT_HRTF")) {
+        fn.reset = proc<LPALCRESETDEVICESOFT>(out->device_, "alcResetDeviceSOFT");
+    }
+    if (!fn.set_thread_context || !fn.get_thread_context || !fn.reset ||
+        (!real_time && (!fn.format_supported || !fn.render))) {
+        *error = "OpenAL Soft lacks the device entries this renderer needs";
+        return nullptr;
+    }
+    if (!real_time && !fn.format_supported(out->device_, static_cast<ALCsizei>(rate),
+                                           out->layout_.channels, ALC_FLOAT_SOFT)) {
+        *error = "OpenAL Soft cannot render " + std::to_string(rate) + " Hz float output in " +
+                 std::to_string(out->layout_.channel_count) + " channels";
+        return nullptr;
+    }
+
+    const std::vector<ALCint> attrs = out->attributes(rate, out->layout_);
+    out->context_ = alcCreateContext(out->device_, attrs.data());
+    if (!out->context_) {
+        *error = "OpenAL Soft could not create a context";
+        return nullptr;
+    }
+
+    CurrentContext current(*out);
+    for (const char* ext : {"AL_SOFT_source_resampler", "AL_SOFT_direct_channels",
+                            "AL_SOFT_deferred_updates", "AL_EXT_FLOAT32"}) {
+        if (!alIsExtensionPresent(ext)) {
+            *error = std::string("OpenAL Soft lacks ") + ext;
+            return nullptr;
+        }
+    }
+    fn.get_stringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    fn.defer_updates =
+        reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    fn.process_updates =
+        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    if (!fn.get_stringi || !fn.defer_updates || !fn.process_updates) {
+        *error = "OpenAL Soft lacks the context entries this renderer needs";
+        return nullptr;
+    }
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    // Doppler is computed by the layer (clamped, from DirectSound's factors) into each pitch.
+    alDopplerFactor(0.0f);
+    return out;
+}
+
+AlOutput::~AlOutput() {
+    if (context_) {
+        if (fn_.get_thread_context && fn_.get_thread_context() == context_) {
+            fn_.set_thread_context(nullptr);
+        }
+        if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context_);
+    }
+    if (device_) alcCloseDevice(device_);
+}
+
+std::vector<ALCint> AlOutput::attributes(uint32_t rate, const OutputLayout& layout) const {
+    std::vector<ALCint> attrs = {ALC_FREQUENCY,      static_cast<ALCint>(rate),
+                                 ALC_MONO_SOURCES,   kMonoSources,
+                                 ALC_STEREO_SOURCES, kStereoSources,
+                                 ALC_HRTF_SOFT,      layout.hrtf ? ALC_TRUE : ALC_FALSE};
+    if (!real_time_) {
+        // Float output, no limiter: levels reach the sink exactly as mixed.
+        attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, layout.channels, ALC_FORMAT_TYPE_SOFT,
+                                   ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    }
+    attrs.push_back(0);
+    return attrs;
+}
+
+bool AlOutput::reset(uint32_t rate, DWORD speaker_config, std::string* error) {
+    OutputLayout layout = layout_for_speakers(speaker_config);
+    if (real_time_) {
+        layout.channels = ALC_STEREO_SOFT;
+        layout.channel_count = 2;
+    } else if (!fn_.format_supported(device_, static_cast<ALCsizei>(rate), layout.channels,
+                                     ALC_FLOAT_SOFT)) {
+        if (error) *error = "OpenAL Soft cannot render " + std::to_string(rate) + " Hz output";
+        return false;
+    }
+    const std::vector<ALCint> attrs = attributes(rate, layout);
+    if (!fn_.reset(device_, attrs.data())) {
+        if (error) *error = "OpenAL Soft could not reset its device";
+        return false;
+    }
+    rate_ = rate;
+    layout_ = layout;
+    return true;
+}
+
+void AlOutput::render(float* out, uint32_t frames) {
+    fn_.render(device_, out, static_cast<ALCsizei>(frames));
+}
+
+bool AlOutput::hrtf_active() const {
+    ALCint status = ALC_FALSE;
+    alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &status);
+    return status == ALC_TRUE;
+}
+
+ALint AlOutput::find_resampler(const std::string& name, std::vector<std::string>* names) const {
+    CurrentContext current(*this);
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    ALint found = -1;
+    for (ALint i = 0; i < count; ++i) {
+        const ALchar* text = fn_.get_stringi(AL_RESAMPLER_NAME_SOFT, i);
+        if (!text) continue;
+        if (names) names->emplace_back(text);
+        if (found < 0 && name == text) found = i;
+    }
+    return found;
+}
+
+CurrentContext::CurrentContext(const AlOutput& output)
+    : fn_(output.functions()), previous_(fn_.get_thread_context()) {
+    if (previous_ != output.context()) fn_.set_thread_context(output.context());
+}
+
+CurrentContext::~CurrentContext() {
+    if (fn_.get_thread_context() != previous_) fn_.set_thread_context(previous_);
+}
+
+}  // namespace dsound

@@ -1,0 +1,92 @@
+// One OpenAL Soft device and context: a loopback device rendered on demand (virtual time) or a
+// playback device on the machine's sound system (real time), in the layout a speaker
+// configuration asks for.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dsound_api.h"
+
+namespace dsound {
+
+struct OutputLayout {
+    ALCenum channels = ALC_STEREO_SOFT;
+    uint32_t channel_count = 2;
+    bool hrtf = false;
+};
+
+// DSSPEAKER_* (the low byte; the geometry byte is ignored) to the OpenAL output.
+OutputLayout layout_for_speakers(DWORD speaker_config);
+
+// Extension entries looked up once per device.
+struct AlFunctions {
+    LPALCLOOPBACKOPENDEVICESOFT loopback_open = nullptr;
+    LPALCISRENDERFORMATSUPPORTEDSOFT format_supported = nullptr;
+    LPALCRENDERSAMPLESSOFT render = nullptr;
+    LPALCRESETDEVICESOFT reset = nullptr;
+    PFNALCSETTHREADCONTEXTPROC set_thread_context = nullptr;
+    PFNALCGETTHREADCONTEXTPROC get_thread_context = nullptr;
+    LPALGETSTRINGISOFT get_stringi = nullptr;
+    LPALDEFERUPDATESSOFT defer_updates = nullptr;
+    LPALPROCESSUPDATESSOFT process_updates = nullptr;
+};
+
+class AlOutput {
+public:
+    // Null with `error` set when the device or a required extension is missing.
+    static std::unique_ptr<AlOutput> open(bool real_time, uint32_t rate, DWORD speaker_config,
+                                          std::string* error);
+    ~AlOutput();
+    AlOutput(const AlOutput&) = delete;
+    AlOutput& operator=(const AlOutput&) = delete;
+
+    // Reopens the output with a new rate or layout; sources and buffers survive.
+    bool reset(uint32_t rate, DWORD speaker_config, std::string* error);
+
+    // Loopback only: `frames` interleaved float frames of the current layout.
+    void render(float* out, uint32_t frames);
+
+    bool real_time() const { return real_time_; }
+    uint32_t rate() const { return rate_; }
+    uint32_t channel_count() const { return layout_.channel_count; }
+    bool hrtf_active() const;
+    ALCcontext* context() const { return context_; }
+    const AlFunctions& functions() const { return fn_; }
+
+    // The index of a resampler by OpenAL Soft's name, -1 if there is none such; `names` gets
+    // every name offered.
+    ALint find_resampler(const std::string& name, std::vector<std::string>* names) const;
+
+private:
+    AlOutput() = default;
+    std::vector<ALCint> attributes(uint32_t rate, const OutputLayout& layout) const;
+
+    bool real_time_ = false;
+    uint32_t rate_ = 0;
+    OutputLayout layout_;
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+    AlFunctions fn_;
+};
+
+// Makes a context current on this thread for the scope, restoring the previous one after.
+class CurrentContext {
+public:
+    explicit CurrentContext(const AlOutput& output);
+    ~CurrentContext();
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+
+private:
+    const AlFunctions& fn_;
+    ALCcontext* previous_;
+};
+
+}  // namespace dsound

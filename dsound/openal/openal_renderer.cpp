@@ -1,0 +1,225 @@
+#include "dsound/openal/openal_renderer.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "dsound/openal/openal_voice.h"
+#include "dsound/openal/spatial_mapping.h"
+
+namespace dsound {
+
+namespace {
+
+// Output is mixed this much at a time, and each source is fed about this much ahead of what it
+// has played: the write cursor's lead.
+constexpr uint32_t kPeriodMs = 10;
+constexpr uint32_t kLeadMs = 10;
+// A playback device mixes ahead on its own schedule, so its sources are fed further ahead.
+constexpr uint32_t kRealTimeLeadMs = 60;
+constexpr auto kFeederInterval = std::chrono::milliseconds(5);
+
+constexpr const char* kDefaultResampler = "11th order Sinc";
+
+ListenerParams default_listener() {
+    ListenerParams l;
+    l.params.dwSize = sizeof(DS3DLISTENER);
+    l.params.vOrientFront = {0.0f, 0.0f, 1.0f};
+    l.params.vOrientTop = {0.0f, 1.0f, 0.0f};
+    l.params.flDistanceFactor = DS3D_DEFAULTDISTANCEFACTOR;
+    l.params.flRolloffFactor = DS3D_DEFAULTROLLOFFFACTOR;
+    l.params.flDopplerFactor = DS3D_DEFAULTDOPPLERFACTOR;
+    return l;
+}
+
+bool usable_orientation(const DS3DLISTENER& l) {
+    const D3DVECTOR& f = l.vOrientFront;
+    const D3DVECTOR& t = l.vOrientTop;
+    const float cx = f.y * t.z - f.z * t.y;
+    const float cy = f.z * t.x - f.x * t.z;
+    const float cz = f.x * t.y - f.y * t.x;
+    return cx * cx + cy * cy + cz * cz > 1e-12f;
+}
+
+class OpenALRenderer final : public Renderer {
+public:
+    OpenALRenderer(const OpenALConfig& config, std::shared_ptr<VoiceHost> host)
+        : host_(std::move(host)),
+          sink_(config.sink ? config.sink : &null_sink_),
+          speaker_config_(config.speaker_config),
+          rate_(config.output.rate) {
+        host_->listener = default_listener();
+        CurrentContext current(*host_->output);
+        apply_listener();
+        host_->output->functions().defer_updates();
+    }
+
+    ~OpenALRenderer() override {
+        stop_ = true;
+        if (feeder_.joinable()) feeder_.join();
+    }
+
+    void set_device_lock(std::recursive_mutex& lock) override {
+        if (!host_->output->real_time() || feeder_.joinable()) return;
+        device_lock_ = &lock;
+        feeder_ = std::thread([this] { feed_loop(); });
+    }
+
+    std::unique_ptr<Voice> create_voice(Stream& stream, const VoiceParams& params) override {
+        auto voice = std::make_unique<OpenALVoice>(stream, params, host_);
+        if (!voice->valid()) return nullptr;
+        return voice;
+    }
+
+    void set_listener(const ListenerParams& listener) override {
+        host_->listener = listener;
+        if (!usable_orientation(listener.params)) {
+            // Keep the last orientation OpenAL can use rather than a degenerate one.
+            host_->listener.params.vOrientFront = last_front_;
+            host_->listener.params.vOrientTop = last_top_;
+        }
+        CurrentContext current(*host_->output);
+        apply_listener();
+        for (OpenALVoice* v : host_->voices)
+            v->refresh();
+    }
+
+    void set_speaker_config(DWORD config) override {
+        if (config == speaker_config_) return;
+        speaker_config_ = config;
+        reset_output();
+    }
+
+    void set_output_format(const Format& format) override {
+        if (format.rate == rate_ || format.rate == 0) return;
+        rate_ = format.rate;
+        reset_output();
+    }
+
+    void advance(uint32_t ms) override {
+        AlOutput& out = *host_->output;
+        if (out.real_time()) return;
+        CurrentContext current(out);
+        advanced_ms_ += ms;
+        const uint64_t target = advanced_ms_ * out.rate() / 1000;
+        const auto period = static_cast<uint32_t>(out.rate() * kPeriodMs / 1000);
+        while (rendered_frames_ < target) {
+            const auto frames =
+                static_cast<uint32_t>(std::min<uint64_t>(period, target - rendered_frames_));
+            render_period(frames);
+        }
+    }
+
+private:
+    void apply_listener() {
+        const ListenerSettings s = map_listener(host_->listener);
+        alListenerfv(AL_POSITION, s.position.data());
+        alListenerfv(AL_ORIENTATION, s.orientation.data());
+        last_front_ = host_->listener.params.vOrientFront;
+        last_top_ = host_->listener.params.vOrientTop;
+    }
+
+    void reset_output() {
+        AlOutput& out = *host_->output;
+        CurrentContext current(out);
+        std::string error;
+        if (!out.reset(rate_, speaker_config_, &error)) return;
+        // Frames from here on are counted at the new rate.
+        advanced_ms_ = 0;
+        rendered_frames_ = 0;
+        sink_open_ = false;
+        sink_failed_ = false;
+        for (OpenALVoice* v : host_->voices)
+            v->reapply();
+    }
+
+    void render_period(uint32_t frames) {
+        AlOutput& out = *host_->output;
+        const AlFunctions& fn = out.functions();
+        for (OpenALVoice* v : host_->voices)
+            v->service(frames, kLeadMs);
+        fn.process_updates();
+        mix_.resize(size_t{frames} * out.channel_count());
+        out.render(mix_.data(), frames);
+        fn.defer_updates();
+        for (OpenALVoice* v : host_->voices)
+            v->collect();
+        rendered_frames_ += frames;
+        write_sink(frames);
+    }
+
+    void write_sink(uint32_t frames) {
+        AlOutput& out = *host_->output;
+        if (!sink_open_ && !sink_failed_) {
+            std::string error;
+            sink_open_ = sink_->open(out.rate(), out.channel_count(), &error);
+            sink_failed_ = !sink_open_;
+        }
+        if (sink_open_) sink_->write(mix_.data(), frames);
+    }
+
+    void feed_loop() {
+        const auto period_frames = static_cast<uint32_t>(host_->output->rate() * kPeriodMs / 1000);
+        while (!stop_) {
+            // try_lock: the device may hold its lock while it destroys this renderer.
+            if (device_lock_->try_lock()) {
+                {
+                    CurrentContext current(*host_->output);
+                    for (OpenALVoice* v : host_->voices)
+                        v->collect();
+                    for (OpenALVoice* v : host_->voices)
+                        v->service(period_frames, kRealTimeLeadMs);
+                    host_->output->functions().process_updates();
+                    host_->output->functions().defer_updates();
+                }
+                device_lock_->unlock();
+            }
+            std::this_thread::sleep_for(kFeederInterval);
+        }
+    }
+
+    std::shared_ptr<VoiceHost> host_;
+    NullSink null_sink_;
+    Sink* sink_;
+    bool sink_open_ = false;
+    bool sink_failed_ = false;
+    DWORD speaker_config_;
+    uint32_t rate_;
+    D3DVECTOR last_front_{0.0f, 0.0f, 1.0f};
+    D3DVECTOR last_top_{0.0f, 1.0f, 0.0f};
+    uint64_t advanced_ms_ = 0;
+    uint64_t rendered_frames_ = 0;
+    std::vector<float> mix_;
+
+    std::recursive_mutex* device_lock_ = nullptr;
+    std::thread feeder_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::string* error) {
+    std::string local;
+    std::string& err = error ? *error : local;
+    if (config.output.rate < 8000 || config.output.rate > 192000) {
+        err = "output rate " + std::to_string(config.output.rate) + " Hz is out of range";
+        return nullptr;
+    }
+    auto host = std::make_shared<VoiceHost>();
+    host->output =
+        AlOutput::open(config.real_time, config.output.rate, config.speaker_config, &err);
+    if (!host->output) return nullptr;
+
+    const std::string wanted = config.resampler.empty() ? kDefaultResampler : config.resampler;
+    std::vector<std::string> names;
+    host->resampler = host->output->find_resampler(wanted, &names);
+    if (host->resampler < 0) {
+        err = "OpenAL Soft has no resampler named \"" + wanted + "\"; it offers:";
+        for (const std::string& n : names)
+            err += " \"" + n + "\"";
+        return nullptr;
+    }
+    return std::make_unique<OpenALRenderer>(config, std::move(host));
+}
+
+}  // namespace dsound

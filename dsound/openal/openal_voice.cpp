@@ -1,0 +1,198 @@
+#include "dsound/openal/openal_voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsound/openal/spatial_mapping.h"
+
+namespace dsound {
+
+namespace {
+
+// Blocks hold about this much audio at the rate they are consumed.
+constexpr uint32_t kBlockMs = 5;
+constexpr uint32_t kMinBlockFrames = 32;
+// Beyond the mix itself, so the resampler never reads past the end of the queue.
+constexpr uint32_t kResamplerPadding = 32;
+
+ALenum native_format(const Format& f) {
+    if (f.channels == 2) return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+    return f.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+}
+
+float sample_at(const uint8_t* data, uint32_t index, uint16_t bits) {
+    if (bits == 8) return (static_cast<float>(data[index]) - 128.0f) / 128.0f;
+    int16_t s;
+    std::copy_n(data + size_t{index} * 2, 2, reinterpret_cast<uint8_t*>(&s));
+    return static_cast<float>(s) / 32768.0f;
+}
+
+}  // namespace
+
+OpenALVoice::OpenALVoice(Stream& stream, const VoiceParams& params, std::shared_ptr<VoiceHost> host)
+    : stream_(stream), host_(std::move(host)), params_(params) {
+    CurrentContext current(*host_->output);
+    alGetError();
+    alGenSources(1, &source_);
+    if (alGetError() != AL_NO_ERROR) {
+        source_ = 0;
+        return;
+    }
+    alSourcei(source_, AL_SOURCE_RESAMPLER_SOFT, host_->resampler);
+    host_->voices.push_back(this);
+    apply();
+}
+
+OpenALVoice::~OpenALVoice() {
+    if (!source_) return;
+    CurrentContext current(*host_->output);
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);
+    alDeleteSources(1, &source_);
+    for (const Block& b : queue_)
+        alDeleteBuffers(1, &b.buffer);
+    if (!spare_.empty()) alDeleteBuffers(static_cast<ALsizei>(spare_.size()), spare_.data());
+    std::erase(host_->voices, this);
+}
+
+void OpenALVoice::set_params(const VoiceParams& params) {
+    if (!source_) return;
+    params_ = params;
+    CurrentContext current(*host_->output);
+    apply();
+}
+
+void OpenALVoice::refresh() {
+    if (source_ && params_.spatial) apply();
+}
+
+void OpenALVoice::reapply() {
+    if (source_) apply();
+}
+
+void OpenALVoice::apply() {
+    const SourceSettings s = map_source(params_, host_->listener, stream_.format().rate);
+    // A mono output has no front pair for direct channels; there the stereo source is mixed down.
+    direct_ = !params_.spatial;
+    const bool direct_channels = direct_ && host_->output->channel_count() > 1;
+    alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, direct_channels ? AL_TRUE : AL_FALSE);
+    alSourcei(source_, AL_SOURCE_RELATIVE, s.relative ? AL_TRUE : AL_FALSE);
+    alSourcefv(source_, AL_POSITION, s.position.data());
+    alSourcefv(source_, AL_DIRECTION, s.direction.data());
+    alSourcef(source_, AL_CONE_INNER_ANGLE, s.inner_angle);
+    alSourcef(source_, AL_CONE_OUTER_ANGLE, s.outer_angle);
+    alSourcef(source_, AL_CONE_OUTER_GAIN, s.outer_gain);
+    alSourcef(source_, AL_REFERENCE_DISTANCE, s.reference_distance);
+    alSourcef(source_, AL_MAX_DISTANCE, s.max_distance);
+    alSourcef(source_, AL_ROLLOFF_FACTOR, s.rolloff);
+    alSourcef(source_, AL_GAIN, s.gain);
+    alSourcef(source_, AL_PITCH, s.pitch);
+    pitch_ = s.pitch;
+}
+
+void OpenALVoice::flush() {
+    if (!source_) return;
+    CurrentContext current(*host_->output);
+    drop_queue();
+}
+
+void OpenALVoice::drop_queue() {
+    alSourceStop(source_);
+    alSourcei(source_, AL_BUFFER, 0);
+    for (const Block& b : queue_)
+        spare_.push_back(b.buffer);
+    queue_.clear();
+    fed_ = unqueued_ = played_ = 0;
+}
+
+bool OpenALVoice::feed_block(uint32_t frames) {
+    const Format& f = stream_.format();
+    const uint32_t align = f.block_align();
+    if (align == 0) return false;
+    raw_.resize(size_t{frames} * align);
+    const uint32_t got = stream_.feed(raw_.data(), frames * align) / align;
+    if (got == 0) return false;
+
+    ALuint buffer;
+    if (spare_.empty()) {
+        alGenBuffers(1, &buffer);
+    } else {
+        buffer = spare_.back();
+        spare_.pop_back();
+    }
+    const auto rate = static_cast<ALsizei>(f.rate);
+    if (direct_) {
+        const PanGains pan = pan_gains(params_.pan);
+        converted_.resize(size_t{got} * 2);
+        for (uint32_t i = 0; i < got; ++i) {
+            const uint32_t first = i * f.channels;
+            const float left = sample_at(raw_.data(), first, f.bits);
+            const float right = f.channels == 2 ? sample_at(raw_.data(), first + 1, f.bits) : left;
+            converted_[size_t{i} * 2] = left * pan.left;
+            converted_[size_t{i} * 2 + 1] = right * pan.right;
+        }
+        alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted_.data(),
+                     static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
+    } else {
+        alBufferData(buffer, native_format(f), raw_.data(), static_cast<ALsizei>(got * align),
+                     rate);
+    }
+    alSourceQueueBuffers(source_, 1, &buffer);
+    queue_.push_back({buffer, got});
+    fed_ += got;
+    return got == frames;
+}
+
+void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
+    if (!source_) return;
+    if (!stream_.playing()) {
+        if (!queue_.empty() || fed_ != 0) drop_queue();
+        return;
+    }
+    const uint32_t out_rate = host_->output->rate();
+    const double rate_in = static_cast<double>(stream_.format().rate) * pitch_;
+    const double wanted_s = static_cast<double>(out_frames) / out_rate + lead_ms / 1000.0;
+    const auto target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
+    const auto block =
+        std::max(kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0)));
+    while (fed_ - played_ < target) {
+        if (!feed_block(block)) break;
+    }
+
+    ALint state = AL_INITIAL;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
+}
+
+void OpenALVoice::collect() {
+    if (!source_ || queue_.empty()) return;
+    ALint state = AL_INITIAL;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    uint64_t played = played_;
+    if (state == AL_STOPPED) {
+        played = fed_;  // ran to the end of what it was given
+    } else if (state == AL_PLAYING || state == AL_PAUSED) {
+        // Counted from the oldest block still queued, finished or not.
+        ALint offset = 0;
+        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+        played = unqueued_ + static_cast<uint64_t>(std::max(offset, 0));
+    }
+    played = std::min(played, fed_);
+    if (played > played_) {
+        const uint64_t frames = played - played_;
+        played_ = played;
+        stream_.consume(static_cast<uint32_t>(frames * stream_.format().block_align()));
+    }
+
+    ALint processed = 0;
+    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !queue_.empty(); --processed) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(source_, 1, &buffer);
+        unqueued_ += queue_.front().frames;
+        spare_.push_back(queue_.front().buffer);
+        queue_.pop_front();
+    }
+}
+
+}  // namespace dsound

@@ -1,0 +1,76 @@
+// One secondary buffer as an OpenAL source, fed from the buffer's Stream in small queued blocks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "dsound/openal/openal_output.h"
+#include "dsound/renderer.h"
+
+namespace dsound {
+
+class OpenALVoice;
+
+// What every voice of one renderer shares. Held by the renderer and by each voice, so the
+// OpenAL context lives until the last of them is gone. Guarded by the device lock.
+struct VoiceHost {
+    std::unique_ptr<AlOutput> output;
+    ALint resampler = 0;
+    ListenerParams listener;
+    std::vector<OpenALVoice*> voices;
+};
+
+class OpenALVoice final : public Voice {
+public:
+    OpenALVoice(Stream& stream, const VoiceParams& params, std::shared_ptr<VoiceHost> host);
+    ~OpenALVoice() override;
+
+    // False when OpenAL had no source left to give.
+    bool valid() const { return source_ != 0; }
+
+    void set_params(const VoiceParams& params) override;
+    void flush() override;
+
+    // The listener moved: distance-dependent settings (Doppler, mute at max distance) change.
+    void refresh();
+    // The output was reopened: settings that depend on its layout change.
+    void reapply();
+
+    // Before mixing `out_frames` output frames: tops the queue up to that much and `lead_ms`
+    // more, and starts or stops the source as the stream plays or not.
+    void service(uint32_t out_frames, uint32_t lead_ms);
+
+    // After mixing: hands what OpenAL has played back to the stream (the play cursor) and
+    // recycles the finished blocks.
+    void collect();
+
+private:
+    struct Block {
+        ALuint buffer;
+        uint32_t frames;
+    };
+
+    void apply();
+    bool feed_block(uint32_t frames);
+    void drop_queue();
+
+    Stream& stream_;
+    std::shared_ptr<VoiceHost> host_;
+    VoiceParams params_;
+    ALuint source_ = 0;
+    float pitch_ = 1.0f;
+    bool direct_ = false;  // 2D: fed as panned float stereo, played on the front speakers
+
+    std::deque<Block> queue_;
+    std::vector<ALuint> spare_;
+    std::vector<uint8_t> raw_;
+    std::vector<float> converted_;
+    // Frames since the last flush: fed to OpenAL, unqueued after playing, handed to consume().
+    uint64_t fed_ = 0;
+    uint64_t unqueued_ = 0;
+    uint64_t played_ = 0;
+};
+
+}  // namespace dsound
