@@ -1,0 +1,100 @@
+// zau3d: renders 3D sound scenes through the zau32 host and a provider module.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/zau3d/commands.h"
+#include "tools/zau3d/demo_scene.h"
+#include "tools/zau3d/render.h"
+
+namespace {
+
+void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
+    app->add_option("--provider", c->overrides.provider, "software or hardware")
+        ->check(CLI::IsMember({"software", "hardware"}));
+    app->add_option("--speakers", c->overrides.speakers,
+                    "mono, stereo, headphones, quad, surround, 5.1 or 7.1")
+        ->check(CLI::IsMember({"mono", "stereo", "headphones", "quad", "surround", "5.1", "7.1"}));
+    app->add_option("--rate", c->overrides.rate, "output rate in Hz")
+        ->check(CLI::Range(8000, 192000));
+    app->add_option("--module", c->module_path, "provider module file")
+        ->default_str("zauds3d.z3d beside this program");
+}
+
+std::string png_beside(const std::string& wav_path) {
+    std::filesystem::path p(wav_path);
+    p.replace_extension(".png");
+    return p.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "zau3d: renders 3D sound scenes through the zau32 host and the DirectSound3D "
+        "provider module"};
+    app.require_subcommand(1);
+
+    zau3d::RenderCommand demo;
+    demo.wav_path = "demo.wav";
+    bool demo_play = false;
+    CLI::App* demo_cmd =
+        app.add_subcommand("demo",
+                           "render the built-in demo scene (about 20 s) to a WAV file "
+                           "and a picture (PNG and SVG) beside it");
+    demo_cmd->add_option("-o,--output", demo.wav_path, "WAV file to write")
+        ->default_str("demo.wav");
+    demo_cmd->add_flag("--play", demo_play, "play live on the sound device instead");
+    demo_cmd->add_option("--report", demo.report_path, "write a JSON summary of the render");
+    add_scene_options(demo_cmd, &demo);
+
+    zau3d::RenderCommand render;
+    std::string render_scene;
+    CLI::App* render_cmd = app.add_subcommand("render", "render a scene file to a WAV file");
+    render_cmd->add_option("scene", render_scene, "scene file (TOML)")->required();
+    render_cmd->add_option("-o,--output", render.wav_path, "WAV file to write")->required();
+    render_cmd->add_option("--plot", render.plot_path,
+                           "also draw a picture: this PNG and an SVG beside it");
+    render_cmd->add_option("--report", render.report_path,
+                           "write a JSON summary: start times and end-of-sample callbacks");
+    add_scene_options(render_cmd, &render);
+
+    zau3d::RenderCommand play;
+    play.live = true;
+    std::string play_scene;
+    CLI::App* play_cmd =
+        app.add_subcommand("play", "play a scene live on the sound device, in real time");
+    play_cmd->add_option("scene", play_scene, "scene file (TOML)")->required();
+    add_scene_options(play_cmd, &play);
+
+    std::string providers_module;
+    CLI::App* providers_cmd = app.add_subcommand(
+        "providers", "load a provider module and list its providers and their attributes");
+    providers_cmd->add_option("module", providers_module, "provider module file")
+        ->default_str("zauds3d.z3d beside this program");
+
+    CLI11_PARSE(app, argc, argv);
+
+    const std::string default_module = zau3d::default_module_path();
+    for (zau3d::RenderCommand* c : {&demo, &render, &play}) {
+        if (c->module_path.empty()) c->module_path = default_module;
+    }
+
+    if (*demo_cmd) {
+        if (demo_play) {
+            demo.live = true;
+        } else {
+            demo.plot_path = png_beside(demo.wav_path);
+        }
+        const int status = zau3d::run_render(zau3d::demo_scene(), demo);
+        if (status == 0 && !demo.live) {
+            std::printf("wrote %s, %s and %s\n", demo.wav_path.c_str(), demo.plot_path.c_str(),
+                        std::filesystem::path(demo.plot_path).replace_extension(".svg").c_str());
+        }
+        return status;
+    }
+    if (*render_cmd) return zau3d::run_render_file(render_scene, render);
+    if (*play_cmd) return zau3d::run_render_file(play_scene, play);
+    return zau3d::run_providers(providers_module.empty() ? default_module : providers_module);
+}

@@ -1,0 +1,309 @@
+#include "tools/zau3d/render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/zau.h"
+#include "tools/zau3d/paths.h"
+#include "tools/zau3d/progress.h"
+#include "tools/zau3d/z3d_api.h"
+
+namespace zau3d {
+namespace {
+
+constexpr uint32_t kStepMs = 10;
+
+// Velocities reach the provider in units per millisecond.
+constexpr double kPerMs = 1.0 / 1000.0;
+
+// What the end-of-sample callback records; the callback runs on the host's timer, which in real
+// time is its own thread.
+struct SourceRun {
+    const SourceSpec* spec = nullptr;
+    H3DSAMPLE sample = nullptr;
+    size_t next_start = 0;
+    double last_start = 0.0;
+    uint32_t clock_base = 0;  // VOK_ms_count at scene time 0
+    std::mutex mutex;         // guards `ends`
+    std::vector<double> ends;
+};
+
+void on_end_of_sample(UserValue user) {
+    auto* run = reinterpret_cast<SourceRun*>(user);
+    const double now = (VOK_ms_count() - run->clock_base) / 1000.0;
+    std::lock_guard<std::mutex> hold(run->mutex);
+    run->ends.push_back(now);
+}
+
+bool moves(const Motion& motion) {
+    return !motion.path.empty() || motion.velocity != Vec3{0.0, 0.0, 0.0};
+}
+
+void place(const Z3dApi& api, H3DPOBJECT object, const MotionState& state) {
+    api.set_position(object, static_cast<float>(state.position[0]),
+                     static_cast<float>(state.position[1]), static_cast<float>(state.position[2]));
+    api.set_velocity_vector(object, static_cast<float>(state.velocity[0] * kPerMs),
+                            static_cast<float>(state.velocity[1] * kPerMs),
+                            static_cast<float>(state.velocity[2] * kPerMs));
+}
+
+void aim_cone(const Z3dApi& api, const SourceRun& run, double time) {
+    const Vec3 front = cone_front_at(*run.spec->cone, time);
+    api.set_orientation(run.sample, static_cast<float>(front[0]), static_cast<float>(front[1]),
+                        static_cast<float>(front[2]), 0.0f, 1.0f, 0.0f);
+}
+
+// Everything the host holds for one render, given back in reverse order of taking.
+class Session {
+public:
+    ~Session() {
+        if (activated_) api_.activate(0);
+        if (started_) api_.shutdown();
+        if (output_open_) zau_close_digital();
+        if (module_ != 0) zau_unload_provider_module(module_);
+        if (host_started_) zau_shutdown();
+    }
+
+    bool open(const Scene& scene, const RenderOptions& options, std::string* error) {
+        ZauStartup startup;
+        startup.clock = options.live ? ZAU_CLOCK_REAL : ZAU_CLOCK_VIRTUAL;
+        if (zau_startup(&startup) == 0) return fail("cannot start the host", error);
+        host_started_ = true;
+
+        ZauDigitalConfig config;
+        config.rate = scene.rate;
+        config.speaker_config = dsound_speaker_config(scene.speakers);
+        config.renderer = ZAU_RENDER_OPENAL;
+        config.sink = options.live ? ZAU_SINK_DEVICE : ZAU_SINK_WAV;
+        config.path = options.live ? nullptr : options.wav_path.c_str();
+        if (zau_open_digital(&config) == 0) {
+            return fail(options.live ? "no sound device to play on" : "cannot open the output",
+                        error);
+        }
+        output_open_ = true;
+
+        module_ = zau_load_provider_module(options.module_path.c_str());
+        if (module_ == 0) return fail("cannot load " + options.module_path, error);
+
+        const std::string title = provider_title(scene.provider);
+        const HPROVIDER provider = find_provider(title);
+        if (provider == 0) {
+            *error = options.module_path + " has no provider \"" + title + "\"";
+            return false;
+        }
+        if (!resolve_z3d_api(provider, &api_, error)) return false;
+        // Every startup, even a refused one, is matched by a shutdown.
+        const int32_t started = api_.startup();
+        started_ = true;
+        if (started != 0) {
+            const char* why = api_.error();
+            *error = title + " would not start" + (why != nullptr ? std::string(": ") + why : "");
+            return false;
+        }
+        if (api_.activate(1) != 0) return fail(title + " would not activate", error);
+        activated_ = true;
+        return true;
+    }
+
+    const Z3dApi& api() const { return api_; }
+
+private:
+    static bool fail(const std::string& what, std::string* error) {
+        const std::string detail = zau_last_error();
+        *error = detail.empty() ? what : what + ": " + detail;
+        return false;
+    }
+
+    Z3dApi api_;
+    bool host_started_ = false;
+    bool output_open_ = false;
+    int32_t module_ = 0;
+    bool started_ = false;
+    bool activated_ = false;
+};
+
+bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, size_t voices_used,
+                    ProviderKind provider, std::string* error) {
+    const SourceSpec& s = *run.spec;
+    run.sample = api.allocate_sample();
+    if (run.sample == nullptr) {
+        *error = s.name + ": no free voice (" + std::to_string(voices_used) +
+                 " sources already hold the " +
+                 (provider == ProviderKind::Software ? "software" : "hardware") +
+                 " provider's voices)";
+        return false;
+    }
+    SoundInfo info{};
+    info.format = kWaveFormatPcm;
+    info.data = sound.bytes.data();
+    info.data_len = static_cast<uint32_t>(sound.bytes.size());
+    info.rate = static_cast<int32_t>(sound.rate);
+    info.bits = sound.bits;
+    info.channels = 1;
+    if (api.set_sample_data(run.sample, &info) == 0) {
+        const std::string detail = zau_last_error();
+        *error =
+            s.name + ": the provider refused the sound" + (detail.empty() ? "" : ": " + detail);
+        return false;
+    }
+    // New data clears the callback, so it is set afterwards.
+    api.set_eos(reinterpret_cast<UserValue>(&run), run.sample, on_end_of_sample);
+    api.set_sample_volume(run.sample, static_cast<float>(s.volume));
+    if (s.rate) api.set_sample_playback_rate(run.sample, *s.rate);
+    api.set_sample_distances(run.sample, static_cast<float>(s.max_distance),
+                             static_cast<float>(s.min_distance));
+    api.set_sample_obstruction(run.sample, static_cast<float>(s.obstruction));
+    api.set_sample_occlusion(run.sample, static_cast<float>(s.occlusion));
+    api.set_sample_exclusion(run.sample, static_cast<float>(s.exclusion));
+    if (s.cone) {
+        api.set_sample_cone(run.sample, static_cast<float>(s.cone->inner),
+                            static_cast<float>(s.cone->outer),
+                            static_cast<float>(s.cone->outside_volume));
+        aim_cone(api, run, 0.0);
+    }
+    place(api, run.sample, motion_at(s.motion, 0.0, s.starts.empty() ? 0.0 : s.starts.front()));
+    return true;
+}
+
+}  // namespace
+
+std::string default_module_path() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "zauds3d.z3d";
+    return (self.parent_path() / "zauds3d.z3d").string();
+}
+
+bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::string* error) {
+    std::vector<PcmSound> out;
+    for (const SourceSpec& s : scene.sources) {
+        if (s.tone) {
+            out.push_back(make_tone(*s.tone, scene.rate));
+            continue;
+        }
+        std::filesystem::path path(s.sound);
+        if (path.is_relative() && !scene.directory.empty()) path = scene.directory / path;
+        PcmSound sound;
+        std::string why;
+        if (!load_sound_file(path.string(), &sound, &why)) {
+            *error =
+                scene.file + ":" + std::to_string(s.sound_line) + ": " + s.name + ".sound: " + why;
+            return false;
+        }
+        out.push_back(std::move(sound));
+    }
+    *sounds = std::move(out);
+    return true;
+}
+
+bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
+                  const RenderOptions& options, RenderReport* report, std::string* error) {
+    const auto wall_start = std::chrono::steady_clock::now();
+    // Written under another name and renamed once complete, so a failed render leaves nothing.
+    RenderOptions opened = options;
+    if (!options.live) opened.wav_path = options.wav_path + ".partial";
+    std::vector<std::unique_ptr<SourceRun>> runs;
+    bool ok = false;
+    {
+        Session session;
+        ok = session.open(scene, opened, error);
+        const Z3dApi& api = session.api();
+        if (ok) {
+            api.set_speaker_type(host_speaker_type(scene.speakers));
+            api.set_rolloff_factor(static_cast<float>(scene.environment.rolloff));
+            api.set_doppler_factor(static_cast<float>(scene.environment.doppler));
+            api.set_distance_factor(static_cast<float>(scene.environment.distance_factor));
+        }
+        const H3DPOBJECT listener = ok ? api.open_listener() : nullptr;
+        const ListenerSpec& ls = scene.listener;
+        if (ok) {
+            api.set_orientation(listener, static_cast<float>(ls.front[0]),
+                                static_cast<float>(ls.front[1]), static_cast<float>(ls.front[2]),
+                                static_cast<float>(ls.up[0]), static_cast<float>(ls.up[1]),
+                                static_cast<float>(ls.up[2]));
+            place(api, listener, motion_at(ls.motion, 0.0));
+        }
+        const uint32_t clock_base = VOK_ms_count();
+        for (size_t i = 0; ok && i < scene.sources.size(); ++i) {
+            auto run = std::make_unique<SourceRun>();
+            run->spec = &scene.sources[i];
+            run->clock_base = clock_base;
+            ok = prepare_source(api, *run, sounds[i], i, scene.provider, error);
+            runs.push_back(std::move(run));
+        }
+
+        const auto total_ms = static_cast<uint32_t>(std::llround(scene.duration * 1000.0));
+        ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
+        const auto live_start = std::chrono::steady_clock::now();
+        for (uint32_t now_ms = 0; ok && now_ms < total_ms;) {
+            const double now = now_ms / 1000.0;
+            for (auto& run : runs) {
+                const SourceSpec& s = *run->spec;
+                // Start times fall on the step that holds them.
+                while (run->next_start < s.starts.size() &&
+                       s.starts[run->next_start] < now + kStepMs / 2000.0) {
+                    run->last_start = s.starts[run->next_start++];
+                    place(api, run->sample, motion_at(s.motion, now, run->last_start));
+                    // A finished play has used up the loop count.
+                    api.set_sample_loop_count(run->sample, s.loops);
+                    api.start_sample(run->sample);
+                }
+                if (run->next_start > 0 && moves(s.motion)) {
+                    place(api, run->sample, motion_at(s.motion, now, run->last_start));
+                }
+                if (s.cone && !s.cone->turn.empty()) aim_cone(api, *run, now);
+            }
+            if (moves(ls.motion)) place(api, listener, motion_at(ls.motion, now));
+
+            const uint32_t step = std::min(kStepMs, total_ms - now_ms);
+            now_ms += step;
+            if (options.live) {
+                std::this_thread::sleep_until(live_start + std::chrono::milliseconds(now_ms));
+            } else {
+                zau_advance(step);
+            }
+            bar.update(static_cast<double>(now_ms) / total_ms);
+        }
+        bar.finish();
+        if (listener != nullptr) api.close_listener(listener);
+        // Leaving the block deactivates, shuts down and closes the output, which completes the
+        // file.
+    }
+
+    report->duration = scene.duration;
+    report->rate = scene.rate;
+    report->sources.clear();
+    for (const auto& run : runs) {
+        SourceReport source;
+        source.name = run->spec->name;
+        source.starts.assign(run->spec->starts.begin(),
+                             run->spec->starts.begin() + static_cast<long>(run->next_start));
+        std::lock_guard<std::mutex> hold(run->mutex);
+        source.ends = run->ends;
+        report->sources.push_back(std::move(source));
+    }
+    report->wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+
+    if (options.live) return ok;
+    std::error_code ec;
+    if (!ok) {
+        std::filesystem::remove(opened.wav_path, ec);
+        return false;
+    }
+    std::filesystem::rename(opened.wav_path, options.wav_path, ec);
+    if (ec) {
+        *error = "cannot write " + options.wav_path + ": " + ec.message();
+        std::filesystem::remove(opened.wav_path, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zau3d

@@ -1,0 +1,67 @@
+#include "tools/zau3d/scene.h"
+
+#include <utility>
+
+#include "platform/dsound_api.h"
+
+namespace zau3d {
+namespace {
+
+struct SpeakerRow {
+    Speakers speakers;
+    const char* name;
+    int32_t host_type;
+    uint32_t dsound;
+};
+
+// Host speaker types 0..5 name six layouts; any other DirectSound value travels as value + 128.
+constexpr SpeakerRow kSpeakerRows[] = {
+    {Speakers::Mono, "mono", 128 + static_cast<int32_t>(DSSPEAKER_MONO), DSSPEAKER_MONO},
+    {Speakers::Stereo, "stereo", 0, DSSPEAKER_STEREO},
+    {Speakers::Headphones, "headphones", 1, DSSPEAKER_HEADPHONE},
+    {Speakers::Quad, "quad", 3, DSSPEAKER_QUAD},
+    {Speakers::Surround, "surround", 2, DSSPEAKER_SURROUND},
+    {Speakers::FivePointOne, "5.1", 4, DSSPEAKER_5POINT1},
+    {Speakers::SevenPointOne, "7.1", 5, DSSPEAKER_7POINT1},
+};
+
+const SpeakerRow& row_of(Speakers speakers) {
+    for (const SpeakerRow& row : kSpeakerRows) {
+        if (row.speakers == speakers) return row;
+    }
+    return kSpeakerRows[1];
+}
+
+}  // namespace
+
+std::optional<Speakers> speakers_from_name(const std::string& name) {
+    for (const SpeakerRow& row : kSpeakerRows) {
+        if (name == row.name) return row.speakers;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProviderKind> provider_from_name(const std::string& name) {
+    if (name == "software") return ProviderKind::Software;
+    if (name == "hardware") return ProviderKind::Hardware;
+    return std::nullopt;
+}
+
+const char* speakers_name(Speakers speakers) {
+    return row_of(speakers).name;
+}
+
+const char* provider_title(ProviderKind provider) {
+    return provider == ProviderKind::Software ? "DirectSound3D Software Emulation"
+                                              : "DirectSound3D Hardware Support";
+}
+
+int32_t host_speaker_type(Speakers speakers) {
+    return row_of(speakers).host_type;
+}
+
+uint32_t dsound_speaker_config(Speakers speakers) {
+    return row_of(speakers).dsound;
+}
+
+}  // namespace zau3d

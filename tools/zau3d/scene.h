@@ -1,0 +1,107 @@
+// The scene a render plays: a listener, sources with their sounds and motion, and the listener-wide
+// factors. Plain values; scene_parser.h reads them from TOML, demo_scene.h builds the demo.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zau3d {
+
+using Vec3 = std::array<double, 3>;
+
+// One keyframe of a path: where the object is at `time` seconds.
+struct Keyframe {
+    double time = 0.0;
+    Vec3 position{};
+};
+
+// Either keyframes (interpolated, see paths.h) or a start position moving at a constant velocity.
+// Velocities are in distance units per second.
+struct Motion {
+    Vec3 position{};
+    Vec3 velocity{};
+    std::vector<Keyframe> path;  // non-empty: the path decides, position and velocity are unused
+};
+
+enum class Wave { Sine, Square, Noise, Chirp };
+
+struct ToneSpec {
+    Wave wave = Wave::Sine;
+    double frequency = 440.0;  // Hz; a chirp's first frequency
+    double to = 0.0;           // a chirp's last frequency; 0: four times `frequency`
+    double seconds = 1.0;
+    double amplitude = 0.5;  // peak, 0..1
+    uint32_t seed = 1;       // noise
+};
+
+struct Cone {
+    double inner = 360.0;  // degrees
+    double outer = 360.0;
+    double outside_volume = 1.0;  // linear gain outside the outer cone
+    // Front of the source. A list of [t, yaw] keyframes turns it (yaw in degrees about the up
+    // axis, 0 = +z, 90 = +x); otherwise `orientation` holds still.
+    Vec3 orientation{0.0, 0.0, 1.0};
+    std::vector<std::array<double, 2>> turn;
+};
+
+struct SourceSpec {
+    std::string name;
+    std::string sound;        // WAV path as written in the scene; empty when `tone` is used
+    uint32_t sound_line = 0;  // where `sound` stands, for messages about the file
+    std::optional<ToneSpec> tone;
+    std::vector<double> starts{0.0};  // seconds; each one starts the sound again from its beginning
+    Motion motion;
+    int32_t loops = 1;  // 0: without end
+    double volume = 1.0;
+    double min_distance = 1.0;
+    double max_distance = 200.0;
+    std::optional<Cone> cone;
+    double obstruction = 0.0;
+    double occlusion = 0.0;
+    double exclusion = 0.0;
+    std::optional<int32_t> rate;  // playback rate in Hz; none: the sound's own rate
+};
+
+struct ListenerSpec {
+    Motion motion;
+    Vec3 front{0.0, 0.0, 1.0};
+    Vec3 up{0.0, 1.0, 0.0};
+};
+
+struct Environment {
+    double rolloff = 1.0;
+    double doppler = 1.0;
+    double distance_factor = 1.0;  // metres per distance unit
+};
+
+enum class Speakers { Mono, Stereo, Headphones, Quad, Surround, FivePointOne, SevenPointOne };
+enum class ProviderKind { Software, Hardware };
+
+struct Scene {
+    std::string file;        // where it came from, for messages; "(demo)" for the built-in scene
+    std::string directory;   // sound paths are relative to it
+    double duration = 10.0;  // seconds
+    uint32_t rate = 44100;
+    Speakers speakers = Speakers::Stereo;
+    ProviderKind provider = ProviderKind::Software;
+    ListenerSpec listener;
+    Environment environment;
+    std::vector<SourceSpec> sources;
+};
+
+// Names as the command line and scene files spell them.
+std::optional<Speakers> speakers_from_name(const std::string& name);
+std::optional<ProviderKind> provider_from_name(const std::string& name);
+const char* speakers_name(Speakers speakers);
+// The provider's "Name" attribute.
+const char* provider_title(ProviderKind provider);
+
+// The host's speaker type (for Z3D_set_3D_speaker_type) and DirectSound's speaker configuration
+// (for the host's digital output) of a layout.
+int32_t host_speaker_type(Speakers speakers);
+uint32_t dsound_speaker_config(Speakers speakers);
+
+}  // namespace zau3d
