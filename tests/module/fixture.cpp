@@ -312,8 +312,11 @@ void ModuleTest::TearDown() {
             }
             EXPECT_TRUE(device_seen && primary_seen)
                 << "the host's DirectSound object or primary buffer was released";
+            for (const auto& m : device()->misuses())
+                ADD_FAILURE() << "DirectSound misuse: " << m;
         }
         EXPECT_EQ(zau_mem_live_blocks(), 0) << "host memory blocks not given back";
+        EXPECT_EQ(zau_timer_count(), 0) << "host timers not released";
 
         zau_mem_fail_nth(0);
         zau_unload_provider_module(module_id_);
@@ -325,6 +328,13 @@ void ModuleTest::TearDown() {
     }
     if (digital_open_) zau_close_digital();
     if (host_started_) zau_shutdown();
+}
+
+void ModuleTest::reopen_output(const ZauDigitalConfig& config) {
+    zau_close_digital();
+    digital_open_ = false;
+    ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();
+    digital_open_ = true;
 }
 
 int32_t ModuleTest::activate(Provider& p) {

@@ -170,6 +170,8 @@ protected:
     uint32_t now() const { return VOK_ms_count(); }
 
     dsound::Device* device() const { return zau_dsound_device(); }
+    // Closes the host's output and opens it again with `config` under the current preferences.
+    void reopen_output(const ZauDigitalConfig& config);
 
     // Activation through the provider's own entry; the fixture deactivates at the end of the test
     // and audits what the module left alive.
