@@ -1,0 +1,66 @@
+// The demo, the provider listing and the help of every command.
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+TEST_F(ProgramTest, DemoWritesTheWavAndBothPictures) {
+    const Run r =
+        run({"demo", "-o", file("demo.wav").string(), "--report", file("report.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    zau3d::Wav wav;
+    std::string error;
+    ASSERT_TRUE(zau3d::read_wav(file("demo.wav").string(), &wav, &error)) << error;
+    EXPECT_EQ(wav.channels, 2u);
+    EXPECT_EQ(wav.frames(), 20u * 44100u);
+    EXPECT_GT(zau3d::rms_between(wav, 0, 0.0, 20.0), 0.005);
+    EXPECT_GT(std::filesystem::file_size(file("demo.png")), 10000u);
+    EXPECT_GT(std::filesystem::file_size(file("demo.svg")), 10000u);
+
+    // The one-shot bell is started four times and ends four times; the endless loops never end.
+    const std::vector<ReportedSource> report = read_report(file("report.json"));
+    ASSERT_EQ(report.size(), 6u);
+    for (const ReportedSource& s : report) {
+        if (s.name.rfind("bell", 0) == 0) {
+            EXPECT_EQ(s.starts.size(), 4u);
+            EXPECT_EQ(s.ends.size(), 4u);
+        }
+        if (s.name.rfind("hum", 0) == 0) {
+            EXPECT_TRUE(s.ends.empty());
+        }
+    }
+}
+
+TEST_F(ProgramTest, ProvidersListsBothWithTheirAttributes) {
+    const Run r = run({"providers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* text :
+         {"DirectSound3D Software Emulation", "DirectSound3D Hardware Support", "Version:", "0x102",
+          "Maximum supported samples:", "Mute at maximum:", "preference Mute at maximum"}) {
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
+}
+
+TEST_F(ProgramTest, EveryCommandHasHelp) {
+    for (const char* command : {"demo", "render", "play", "providers"}) {
+        const Run r = run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << "\n" << r.out;
+    }
+    const Run top = run({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"demo", "render", "play", "providers"}) {
+        EXPECT_NE(top.out.find(command), std::string::npos) << command;
+    }
+}
+
+TEST_F(ProgramTest, NoCommandIsAnError) {
+    const Run r = run({});
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
+}  // namespace zau3d_test

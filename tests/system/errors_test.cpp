@@ -1,0 +1,68 @@
+// Bad input: a clear message naming the file, line and key, a non-zero exit, and no output.
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+struct BadFile {
+    const char* name;
+    const char* scene;     // null: the scene file does not exist
+    const char* expected;  // in the message, after the scene file's path
+};
+
+class BadScene : public ProgramTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadScene, IsRefusedWithNothingWritten) {
+    const BadFile& c = GetParam();
+    const std::string scene =
+        c.scene != nullptr ? write_file("scene.toml", c.scene) : file("scene.toml").string();
+    const Run r = run({"render", scene, "-o", file("out.wav").string(), "--plot",
+                       file("out.png").string(), "--report", file("report.json").string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(scene + c.expected), std::string::npos) << r.err;
+    for (const char* output : {"out.wav", "out.wav.partial", "out.png", "out.svg", "report.json"}) {
+        EXPECT_FALSE(std::filesystem::exists(file(output))) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScene,
+    ::testing::Values(BadFile{"missing_file", nullptr, ": cannot open the scene file"},
+                      BadFile{"syntax_error", "duration = 1\n[[source]\n", ":2: syntax error"},
+                      BadFile{"unknown_key", "duration = 1\n[[source]]\ntone = {}\nvolum = 0.5\n",
+                              ":4: source[1].volum: unknown key"},
+                      BadFile{"wrong_type",
+                              "duration = 1\n[[source]]\ntone = {}\nloops = \"two\"\n",
+                              ":4: source[1].loops: expected an integer, found a string"},
+                      BadFile{"missing_sound_file",
+                              "duration = 1\n[[source]]\nname = \"s\"\n\nsound = \"nothing.wav\"\n",
+                              ":5: s.sound: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, MissingModuleIsAnErrorAndWritesNothing) {
+    const std::string scene = write_file("scene.toml", "duration = 0.2\n");
+    const std::string module = file("none.z3d").string();
+    const Run r = run({"render", scene, "-o", file("out.wav").string(), "--module", module});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(module), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
+}
+
+TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {
+    const std::string scene = write_file("scene.toml", "duration = 0.2\n");
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--speakers", "9.1"}, {"--provider", "fast"}, {"--rate", "7"}}) {
+        std::vector<std::string> args{"render", scene, "-o", file("out.wav").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Run r = run(args);
+        EXPECT_NE(r.status, 0) << extra[0];
+        EXPECT_NE(r.err.find(extra[0]), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    }
+}
+
+}  // namespace
+}  // namespace zau3d_test

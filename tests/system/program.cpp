@@ -1,0 +1,119 @@
+#include "tests/system/program.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+extern char** environ;
+
+namespace zau3d_test {
+namespace {
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<double> numbers(const std::string& list) {
+    std::vector<double> out;
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.find_first_not_of(" ") != std::string::npos) out.push_back(std::stod(item));
+    }
+    return out;
+}
+
+}  // namespace
+
+void ProgramTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zau3d-system-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+}
+
+void ProgramTest::TearDown() {
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ProgramTest::write_file(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+}
+
+Run ProgramTest::run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv_text{ZAU3D_PROGRAM};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string out_path = (dir_ / "stdout.txt").string();
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Run result;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.err = "posix_spawn failed";
+        return result;
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    return result;
+}
+
+zau3d::Wav ProgramTest::render(const std::string& scene, std::vector<ReportedSource>* report,
+                               const std::vector<std::string>& extra) const {
+    const std::string scene_path = write_file("scene.toml", scene);
+    std::vector<std::string> args{"render",   scene_path,
+                                  "-o",       file("out.wav").string(),
+                                  "--report", file("report.json").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Run r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    zau3d::Wav wav;
+    std::string error;
+    EXPECT_TRUE(zau3d::read_wav(file("out.wav").string(), &wav, &error)) << error;
+    if (report != nullptr) *report = read_report(file("report.json"));
+    return wav;
+}
+
+std::vector<ReportedSource> ProgramTest::read_report(const std::filesystem::path& path) {
+    // One source per line: {"name": "...", "starts": [...], "end_callbacks": N, "ends": [...]}
+    static const std::regex line(
+        R"re(\{"name": "([^"]*)", "starts": \[([^\]]*)\], "end_callbacks": (\d+), "ends": \[([^\]]*)\]\})re");
+    std::vector<ReportedSource> out;
+    std::istringstream text(slurp(path));
+    std::string row;
+    while (std::getline(text, row)) {
+        std::smatch m;
+        if (!std::regex_search(row, m, line)) continue;
+        ReportedSource s{m[1], numbers(m[2]), numbers(m[4])};
+        EXPECT_EQ(std::stoul(m[3]), s.ends.size()) << row;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace zau3d_test

@@ -1,0 +1,187 @@
+// Small scenes rendered by the program, checked by what must be heard in the WAV it writes.
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+using zau3d::rms_between;
+using zau3d::Wav;
+
+constexpr double kSilence = 1e-4;  // RMS; 16-bit quantisation noise is about 1e-5
+
+struct Layout {
+    const char* speakers;
+    double duration;
+    uint32_t rate;
+    uint32_t channels;
+};
+
+class Length : public ProgramTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(Length, IsTheScenesDurationInTheLayoutsChannels) {
+    const Layout& l = GetParam();
+    const Wav wav = render("duration = " + std::to_string(l.duration) +
+                           "\nrate = " + std::to_string(l.rate) + "\nspeakers = \"" + l.speakers +
+                           "\"\n[[source]]\ntone = { seconds = 0.2 }\nposition = [0, 0, 2]\n");
+    EXPECT_EQ(wav.rate, l.rate);
+    EXPECT_EQ(wav.channels, l.channels);
+    EXPECT_EQ(wav.frames(), static_cast<uint64_t>(std::llround(l.duration * l.rate)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Length,
+    ::testing::Values(Layout{"stereo", 1.0, 44100, 2}, Layout{"mono", 0.75, 22050, 1},
+                      Layout{"headphones", 0.5, 48000, 2}, Layout{"quad", 0.5, 44100, 4},
+                      Layout{"5.1", 0.5, 44100, 6}, Layout{"7.1", 0.5, 44100, 8}));
+
+struct Placement {
+    const char* name;
+    const char* position;
+    const char* front;  // the listener's
+    uint32_t loud;      // channel that must carry the source
+};
+
+class Channel : public ProgramTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(Channel, CarriesTheSourceOnItsSide) {
+    const Placement& p = GetParam();
+    const Wav wav = render(
+        std::string("duration = 0.8\n[listener]\nfront = ") + p.front +
+        "\n[[source]]\ntone = { frequency = 500, seconds = 0.6 }\nposition = " + p.position + "\n");
+    ASSERT_EQ(wav.channels, 2u);
+    const double loud = rms_between(wav, p.loud, 0.1, 0.5);
+    const double quiet = rms_between(wav, 1 - p.loud, 0.1, 0.5);
+    EXPECT_GT(loud, 0.01);
+    EXPECT_GT(loud, 2.0 * quiet) << "loud " << loud << ", other " << quiet;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, Channel,
+                         ::testing::Values(Placement{"left", "[-3, 0, 0]", "[0, 0, 1]", 0},
+                                           Placement{"right", "[3, 0, 0]", "[0, 0, 1]", 1},
+                                           Placement{"left_while_facing_back", "[-3, 0, 0]",
+                                                     "[0, 0, -1]", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, OneShotEndsInSilenceWithOneCallback) {
+    std::vector<ReportedSource> report;
+    const Wav wav = render(
+        "duration = 1.5\n[[source]]\nname = \"shot\"\ntone = { seconds = 0.3 }\n"
+        "start = 0.2\nposition = [0, 0, 1]\n",
+        &report);
+    for (uint32_t c = 0; c < wav.channels; ++c) {
+        EXPECT_LT(rms_between(wav, c, 0.0, 0.18), kSilence) << "before the start";
+        EXPECT_GT(rms_between(wav, c, 0.25, 0.45), 0.01) << "while it plays";
+        EXPECT_LT(rms_between(wav, c, 0.6, 1.5), kSilence) << "after its end";
+    }
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_EQ(report[0].ends.size(), 1u);
+    // Heard to its end at 0.5 s; the callback comes on the next 50 ms service tick or so.
+    EXPECT_GE(report[0].ends[0], 0.45);
+    EXPECT_LE(report[0].ends[0], 0.7);
+}
+
+// Bursts: stretches of 10 ms windows above a threshold, in the left channel.
+std::vector<std::pair<double, double>> bursts(const Wav& wav) {
+    std::vector<std::pair<double, double>> out;
+    bool on = false;
+    for (double t = 0.0; t + 0.01 <= wav.frames() / static_cast<double>(wav.rate); t += 0.01) {
+        const bool loud = rms_between(wav, 0, t, t + 0.01) > 0.01;
+        if (loud && !on) out.emplace_back(t, t);
+        if (loud) out.back().second = t + 0.01;
+        on = loud;
+    }
+    return out;
+}
+
+struct LoopCase {
+    const char* name;
+    int loops;
+    int subtype;  // of the WAV file the source plays
+    int channels;
+};
+
+class Loops : public ProgramTest, public ::testing::WithParamInterface<LoopCase> {};
+
+// The sound file is 0.1 s of tone and 0.15 s of silence, so every pass is one burst.
+TEST_P(Loops, RepeatTheSoundThatManyTimesThenOneCallback) {
+    const LoopCase& c = GetParam();
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = c.channels;
+    info.format = SF_FORMAT_WAV | c.subtype;
+    const std::string beep = file("beep.wav").string();
+    SNDFILE* out = sf_open(beep.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frames;
+    for (int i = 0; i < 5512; ++i) {
+        const float v = i < 2205 ? 0.5f * std::sin(2.0f * 3.14159265f * 600.0f * i / 22050) : 0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            frames.push_back(v);
+    }
+    sf_writef_float(out, frames.data(), 5512);
+    sf_close(out);
+
+    std::vector<ReportedSource> report;
+    const double duration = 0.1 + 0.25 * c.loops + 0.6;
+    const Wav wav = render("duration = " + std::to_string(duration) +
+                               "\n[[source]]\nsound = \"beep.wav\"\nstart = 0.1\nloops = " +
+                               std::to_string(c.loops) + "\nposition = [0, 0, 1]\n",
+                           &report);
+    const auto found = bursts(wav);
+    ASSERT_EQ(found.size(), static_cast<size_t>(c.loops));
+    for (size_t i = 0; i < found.size(); ++i) {
+        const double expected = 0.1 + 0.25 * i;
+        EXPECT_NEAR(found[i].first, expected, 0.03) << "burst " << i;
+        EXPECT_NEAR(found[i].second - found[i].first, 0.1, 0.03) << "burst " << i;
+    }
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].ends.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Loops,
+                         ::testing::Values(LoopCase{"once_16bit", 1, SF_FORMAT_PCM_16, 1},
+                                           LoopCase{"twice_8bit", 2, SF_FORMAT_PCM_U8, 1},
+                                           LoopCase{"four_times_stereo_float", 4, SF_FORMAT_FLOAT,
+                                                    2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, EndCallbackComesOncePerEnd) {
+    std::vector<ReportedSource> report;
+    render(
+        "duration = 2.0\n"
+        "[[source]]\nname = \"thrice\"\ntone = { seconds = 0.2 }\nstart = [0.1, 0.7, 1.3]\n"
+        "position = [0, 0, 1]\n"
+        "[[source]]\nname = \"looped\"\ntone = { seconds = 0.15 }\nloops = 3\n"
+        "position = [1, 0, 1]\n"
+        "[[source]]\nname = \"forever\"\ntone = { seconds = 0.2 }\nloops = 0\n"
+        "position = [-1, 0, 1]\n",
+        &report);
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[0].starts, (std::vector<double>{0.1, 0.7, 1.3}));
+    ASSERT_EQ(report[0].ends.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(report[0].ends[i], report[0].starts[i] + 0.15) << i;
+        EXPECT_LT(report[0].ends[i], report[0].starts[i] + 0.45) << i;
+    }
+    ASSERT_EQ(report[1].ends.size(), 1u);
+    EXPECT_NEAR(report[1].ends[0], 0.45, 0.15);
+    EXPECT_TRUE(report[2].ends.empty());
+}
+
+TEST_F(ProgramTest, SameSceneGivesTheSameBytes) {
+    const std::string scene =
+        "duration = 0.6\n[[source]]\ntone = { wave = \"noise\", seconds = 0.3, seed = 9 }\n"
+        "path = [[0, -4, 0, 2], [0.6, 4, 0, 2]]\n";
+    const Wav first = render(scene);
+    const Wav second = render(scene);
+    EXPECT_EQ(first.samples, second.samples);
+    EXPECT_GT(rms_between(first, 0, 0.05, 0.3), 0.001);
+}
+
+}  // namespace
+}  // namespace zau3d_test
