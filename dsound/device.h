@@ -17,16 +17,26 @@ struct DeviceConfig {
     Format primary_format{44100, 2, 16};
     DWORD speaker_config = DSSPEAKER_STEREO;
     uint32_t hw3d_buffers = 64;  // GetCaps: dwMaxHw3DAllBuffers and dwFreeHw3DAllBuffers
+    // Virtual time: the device moves only by advance(), and a stall lasts that much of it. Real
+    // time: a stall lasts that much of the steady clock.
+    bool virtual_time = true;
 };
 
 // One live COM object of the device, for audits.
 struct LiveObject {
-    std::string kind;  // "device", "primary", "buffer", "buffer3d", "listener"
+    std::string kind;              // "device", "primary", "buffer", "buffer3d", "listener"
     const void* object = nullptr;  // the interface pointer a client holds
     ULONG references = 0;
 };
 
-// One recorded call, for tests that check what reached DirectSound and in which order.
+// One recorded call, for tests that check what reached DirectSound and in which order. Every
+// method of every interface is recorded, AddRef, Release and QueryInterface included. Arguments
+// are the inputs only, comma-separated: integers in decimal, creation flags in hex ("0x180B8"),
+// apply words as IMMEDIATE / DEFERRED, floats as %g, interface ids by name ("IID_IDirectSound3D
+// Buffer"), Play's flags as LOOPING or 0, Unlock's regions as offsets in the buffer. Examples:
+// Lock "0, 32768, 0", Play "0, 0, LOOPING", SetVolume "-416", SetMinDistance "1, DEFERRED",
+// SetPosition "1, 2, 3, IMMEDIATE", Unlock "16384, 16384, null, 0",
+// CreateSoundBuffer "0x180B8, 32768, 22050 Hz, 1 ch, 16 bit".
 struct Call {
     const void* object = nullptr;  // interface pointer the call was made on
     std::string method;            // e.g. "SetVolume"
@@ -48,7 +58,7 @@ public:
     virtual void advance(uint32_t ms) = 0;
 
     // Faults.
-    virtual void fail_create_buffer(uint32_t nth) = 0;  // the nth next CreateSoundBuffer fails
+    virtual void fail_create_buffer(uint32_t nth) = 0;    // the nth next CreateSoundBuffer fails
     virtual void fail_query_3d_buffer(uint32_t nth) = 0;  // the nth next 3D-buffer query fails
     virtual void fail_get_caps(bool fail) = 0;
     virtual void refuse_listener(bool refuse) = 0;
@@ -61,8 +71,12 @@ public:
                                HRESULT result) = 0;
     virtual void stall(uint32_t ms) = 0;  // cursors stand still for this much device time
 
-    // Audit.
+    // Audit. Live objects: each interface whose reference count is above 0, in creation order:
+    // "device", "primary", "listener", then per secondary buffer "buffer" and "buffer3d".
     virtual std::vector<LiveObject> live_objects() const = 0;
+    // What a client did wrong, in order, e.g. "Release of the primary buffer by a client":
+    // releasing an interface more often than it was referenced, calling a released object.
+    virtual std::vector<std::string> misuses() const = 0;
     virtual std::vector<Call> calls() const = 0;
     virtual void record_calls(bool on) = 0;
     virtual void clear_calls() = 0;

@@ -26,9 +26,9 @@ struct VoiceParams {
     LONG volume = 0;  // hundredths of a decibel, -10000..0
     LONG pan = 0;     // -10000..10000
     DWORD frequency = 22050;
-    bool spatial = false;         // DSBCAPS_CTRL3D
-    bool mute_at_max = false;     // DSBCAPS_MUTE3DATMAXDISTANCE
-    DS3DBUFFER params3d{};        // valid when spatial
+    bool spatial = false;      // DSBCAPS_CTRL3D
+    bool mute_at_max = false;  // DSBCAPS_MUTE3DATMAXDISTANCE
+    DS3DBUFFER params3d{};     // valid when spatial
 };
 
 struct ListenerParams {
@@ -43,10 +43,12 @@ public:
 
     // Copies up to `bytes` from the write cursor on (the data handed to the renderer) and moves the
     // write cursor past them; a non-looping buffer gives fewer bytes at its end. Returns the count.
+    // Whole blocks only; never more than the ring holds unplayed; nothing while the device is
+    // stalled or the buffer stopped. `out` may be null: the bytes are taken without a copy.
     virtual uint32_t feed(void* out, uint32_t bytes) = 0;
 
-    // Moves the play cursor by `bytes` the renderer has played; a non-looping buffer stops when its
-    // play cursor reaches the end.
+    // Moves the play cursor by `bytes` the renderer has played (at most queued()); a non-looping
+    // buffer stops when its play cursor reaches the end, and its play cursor then reads 0.
     virtual void consume(uint32_t bytes) = 0;
 
     // Bytes fed but not yet consumed.

@@ -1,0 +1,27 @@
+#include "dsound/call_scope.h"
+
+#include "dsound/device_impl.h"
+
+namespace dsound {
+
+CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
+    : lock_(device.mutex()),
+      device_(device),
+      object_(object),
+      method_(method),
+      active_(device.log().active()) {}
+
+CallScope::~CallScope() {
+    if (active_) device_.log().record(object_, method_, std::move(args_), result_);
+}
+
+std::optional<HRESULT> CallScope::prologue(bool alive) {
+    if (!alive) {
+        device_.note_misuse(std::string(method_) + " on a released object");
+        return done(DSERR_INVALIDCALL);
+    }
+    if (auto injected = device_.take_injection(object_, method_)) return done(*injected);
+    return std::nullopt;
+}
+
+}  // namespace dsound

@@ -1,0 +1,90 @@
+#include "dsound/device_impl.h"
+
+#include <algorithm>
+
+namespace dsound {
+
+std::unique_ptr<Device> Device::create(DeviceConfig config) {
+    return std::make_unique<DeviceImpl>(std::move(config));
+}
+
+DeviceImpl::DeviceImpl(DeviceConfig config)
+    : renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),
+      speaker_config_(config.speaker_config),
+      hw_max_(config.hw3d_buffers) {
+    stall_.virtual_time = config.virtual_time;
+    std::lock_guard lock(mutex_);
+    renderer_->set_device_lock(mutex_);
+    renderer_->set_output_format(config.primary_format);
+    renderer_->set_speaker_config(speaker_config_);
+    primary_ = std::make_unique<PrimaryBuffer>(*this, config.primary_format);
+    renderer_->set_listener(ListenerParams{primary_->listener().params()});
+}
+
+DeviceImpl::~DeviceImpl() {
+    {
+        std::lock_guard lock(mutex_);
+        buffers_.clear();
+        primary_.reset();
+        refs_ = 0;
+    }
+    // Without the lock: a real-time renderer's thread may be waiting for it while we join it.
+    renderer_.reset();
+}
+
+void DeviceImpl::advance(uint32_t ms) {
+    std::lock_guard lock(mutex_);
+    elapsed_ms_ += ms;
+    if (stall_.virtual_time && stall_.remaining_ms > 0) {
+        // The renderer still runs through a stall, but the streams give it nothing new.
+        const uint32_t stalled = std::min(ms, stall_.remaining_ms);
+        renderer_->advance(stalled);
+        stall_.remaining_ms -= stalled;
+        ms -= stalled;
+    }
+    if (ms > 0) renderer_->advance(ms);
+}
+
+void DeviceImpl::stall(uint32_t ms) {
+    std::lock_guard lock(mutex_);
+    ++stall_.epoch;
+    stall_.remaining_ms = ms;
+    stall_.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (auto& buffer : buffers_) {
+        if (buffer->alive()) buffer->freeze(stall_.epoch);
+    }
+}
+
+void DeviceImpl::commit_deferred() {
+    primary_->listener().commit_deferred();
+    for (auto& buffer : buffers_) {
+        if (buffer->alive() && buffer->spatial()) buffer->commit_deferred();
+    }
+}
+
+DWORD DeviceImpl::hardware_in_use() const {
+    return static_cast<DWORD>(std::count_if(buffers_.begin(), buffers_.end(), [](const auto& b) {
+        return b->alive() && b->hardware();
+    }));
+}
+
+DWORD DeviceImpl::hardware_free() const {
+    const uint64_t taken = uint64_t{hw_elsewhere_} + hardware_in_use();
+    return taken >= hw_max_ ? 0 : static_cast<DWORD>(hw_max_ - taken);
+}
+
+SoundBuffer* DeviceImpl::find_buffer(const IDirectSoundBuffer* buffer) {
+    for (auto& b : buffers_) {
+        if (b->buffer_interface() == buffer) return b.get();
+    }
+    return nullptr;
+}
+
+void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
+    // Injections aimed at a released object can never fire; drop them with it.
+    std::erase_if(injections_, [&](const Injection& i) {
+        return i.object == buffer.buffer_interface() || i.object == buffer.buffer3d_interface();
+    });
+}
+
+}  // namespace dsound

@@ -1,0 +1,113 @@
+// The device behind dsound::Device: the IDirectSound object, the primary buffer, every secondary
+// buffer made on it, the renderer, the faults and the audit. One recursive mutex guards all of it;
+// every COM method and advance() hold it, and a real-time renderer takes it from its thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dsound/call_log.h"
+#include "dsound/device.h"
+#include "dsound/primary_buffer.h"
+#include "dsound/sound_buffer.h"
+#include "dsound/stall.h"
+
+namespace dsound {
+
+class DeviceImpl final : public Device, public IDirectSound {
+public:
+    explicit DeviceImpl(DeviceConfig config);
+    ~DeviceImpl() override;
+
+    // IDirectSound.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                              IUnknown* outer) override;
+    HRESULT GetCaps(DSCAPS* caps) override;
+    HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                 IDirectSoundBuffer** duplicate) override;
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
+    HRESULT Compact() override;
+    HRESULT GetSpeakerConfig(DWORD* config) override;
+    HRESULT SetSpeakerConfig(DWORD config) override;
+    HRESULT Initialize(const GUID* device) override;
+
+    // Device.
+    IDirectSound* direct_sound() override { return this; }
+    IDirectSoundBuffer* primary_buffer() override { return primary_->buffer_interface(); }
+    void advance(uint32_t ms) override;
+    void fail_create_buffer(uint32_t nth) override;
+    void fail_query_3d_buffer(uint32_t nth) override;
+    void fail_get_caps(bool fail) override;
+    void refuse_listener(bool refuse) override;
+    void set_hw3d_counts(DWORD max_all, DWORD free_all) override;
+    void lose_buffer(IDirectSoundBuffer* buffer) override;
+    void lose_all_buffers() override;
+    void inject_result(const void* object, const std::string& method, uint32_t count,
+                       HRESULT result) override;
+    void stall(uint32_t ms) override;
+    std::vector<LiveObject> live_objects() const override;
+    std::vector<std::string> misuses() const override;
+    std::vector<Call> calls() const override;
+    void record_calls(bool on) override;
+    void clear_calls() override;
+
+    // For the objects, with the lock held.
+    std::recursive_mutex& mutex() { return mutex_; }
+    CallLog& log() { return log_; }
+    Renderer& renderer() { return *renderer_; }
+    const StallState& stall_state() const { return stall_; }
+    DWORD cooperative_level() const { return level_; }
+    uint64_t elapsed_ms() const { return elapsed_ms_; }
+    std::optional<HRESULT> take_injection(const void* object, const char* method);
+    void note_misuse(std::string text);
+    // The nth-next fault of 3D-buffer queries: true when this query is the one to fail.
+    bool take_query_3d_fault();
+    bool listener_refused() const { return refuse_listener_; }
+    // Applies the deferred 3D settings of the listener and of every 3D buffer together.
+    void commit_deferred();
+    void buffer_destroyed(SoundBuffer& buffer);
+
+private:
+    struct Injection {
+        const void* object;
+        std::string method;
+        uint32_t count;
+        HRESULT result;
+    };
+
+    mutable std::recursive_mutex mutex_;
+    CallLog log_;
+    StallState stall_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<PrimaryBuffer> primary_;
+    // Every buffer ever made, released ones included: a call through a pointer a client has
+    // already released then finds an object that says so instead of freed memory.
+    std::vector<std::unique_ptr<SoundBuffer>> buffers_;
+    std::vector<Injection> injections_;
+    std::vector<std::string> misuses_;
+    ULONG refs_ = 1;
+    DWORD level_ = 0;
+    DWORD speaker_config_;
+    DWORD hw_max_;
+    DWORD hw_elsewhere_ = 0;  // hardware voices taken by someone else (set_hw3d_counts)
+    uint32_t fail_create_nth_ = 0;
+    uint32_t fail_query_3d_nth_ = 0;
+    bool fail_caps_ = false;
+    bool refuse_listener_ = false;
+    uint64_t elapsed_ms_ = 0;
+
+    DWORD hardware_in_use() const;
+    DWORD hardware_free() const;
+    SoundBuffer* find_buffer(const IDirectSoundBuffer* buffer);
+    HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
+    void end_stall();
+};
+
+}  // namespace dsound

@@ -1,0 +1,202 @@
+// IDirectSound: buffer creation, capabilities, cooperative level, speaker configuration.
+#include <new>
+
+#include "dsound/call_scope.h"
+#include "dsound/device_impl.h"
+#include "dsound/validation.h"
+
+namespace dsound {
+
+namespace {
+
+// DSCAPS flags, as documented.
+constexpr DWORD kCapsPrimaryMono = 0x1;
+constexpr DWORD kCapsPrimaryStereo = 0x2;
+constexpr DWORD kCapsPrimary8Bit = 0x4;
+constexpr DWORD kCapsPrimary16Bit = 0x8;
+constexpr DWORD kCapsContinuousRate = 0x10;
+constexpr DWORD kCapsSecondaryMono = 0x100;
+constexpr DWORD kCapsSecondaryStereo = 0x200;
+constexpr DWORD kCapsSecondary8Bit = 0x400;
+constexpr DWORD kCapsSecondary16Bit = 0x800;
+
+std::string description_text(const DSBUFFERDESC* desc) {
+    if (desc == nullptr) return "null";
+    std::string text = hex_text(desc->dwFlags) + ", " + std::to_string(desc->dwBufferBytes);
+    if (const WAVEFORMATEX* f = desc->lpwfxFormat) {
+        text += ", " + std::to_string(f->nSamplesPerSec) + " Hz, " + std::to_string(f->nChannels) +
+                " ch, " + std::to_string(f->wBitsPerSample) + " bit";
+    }
+    return text;
+}
+
+}  // namespace
+
+HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "QueryInterface");
+    call.args([&] { return iid_text(riid); });
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (riid == IID_IUnknown || riid == IID_IDirectSound) {
+        ++refs_;
+        *object = static_cast<IDirectSound*>(this);
+        return call.done(DS_OK);
+    }
+    *object = nullptr;
+    return call.done(DSERR_NOINTERFACE);
+}
+
+ULONG DeviceImpl::AddRef() {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "AddRef");
+    if (refs_ == 0) {
+        note_misuse("AddRef of the device after its last Release");
+        return 0;
+    }
+    return ++refs_;
+}
+
+ULONG DeviceImpl::Release() {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "Release");
+    if (refs_ == 0) {
+        note_misuse("Release of the device with no reference left");
+        return 0;
+    }
+    // The creator's reference goes back only with the Device itself.
+    if (--refs_ == 0) note_misuse("Release of the device by a client");
+    return refs_;
+}
+
+HRESULT DeviceImpl::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                                      IUnknown* outer) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "CreateSoundBuffer");
+    call.args([&] { return description_text(desc); });
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (buffer == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *buffer = nullptr;
+    if (outer != nullptr) return call.done(DSERR_NOAGGREGATION);
+    if (fail_create_nth_ > 0 && --fail_create_nth_ == 0) return call.done(DSERR_OUTOFMEMORY);
+    const HRESULT valid = check_description(desc);
+    if (valid != DS_OK) return call.done(valid);
+    return call.done(create_buffer(*desc, buffer));
+}
+
+HRESULT DeviceImpl::create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer) {
+    if ((desc.dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) {
+        if (!primary_->alive()) return DSERR_INVALIDCALL;
+        primary_->AddRef();
+        *buffer = primary_->buffer_interface();
+        return DS_OK;
+    }
+    const bool hardware = (desc.dwFlags & DSBCAPS_LOCHARDWARE) != 0;
+    if (hardware && hw_max_ == 0) return DSERR_CONTROLUNAVAIL;  // no hardware mixing at all
+    if (hardware && hardware_free() == 0) return DSERR_ALLOCATED;
+    try {
+        const WAVEFORMATEX& format = *desc.lpwfxFormat;
+        const uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
+        auto ring = std::make_shared<std::vector<uint8_t>>(desc.dwBufferBytes, silence);
+        buffers_.push_back(
+            std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring), hardware));
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
+    *buffer = buffers_.back()->buffer_interface();
+    return DS_OK;
+}
+
+HRESULT DeviceImpl::GetCaps(DSCAPS* caps) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "GetCaps");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return call.done(DSERR_INVALIDPARAM);
+    if (fail_caps_) return call.done(DSERR_GENERIC);
+    const DWORD free = hardware_free();
+    *caps = DSCAPS{};
+    caps->dwSize = sizeof(DSCAPS);
+    caps->dwFlags = kCapsPrimaryMono | kCapsPrimaryStereo | kCapsPrimary8Bit | kCapsPrimary16Bit |
+                    kCapsContinuousRate | kCapsSecondaryMono | kCapsSecondaryStereo |
+                    kCapsSecondary8Bit | kCapsSecondary16Bit;
+    caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+    caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+    caps->dwPrimaryBuffers = 1;
+    // One pool of hardware voices serves 2D and 3D hardware buffers alike.
+    caps->dwMaxHwMixingAllBuffers = hw_max_;
+    caps->dwMaxHwMixingStaticBuffers = hw_max_;
+    caps->dwMaxHwMixingStreamingBuffers = hw_max_;
+    caps->dwFreeHwMixingAllBuffers = free;
+    caps->dwFreeHwMixingStaticBuffers = free;
+    caps->dwFreeHwMixingStreamingBuffers = free;
+    caps->dwMaxHw3DAllBuffers = hw_max_;
+    caps->dwMaxHw3DStaticBuffers = hw_max_;
+    caps->dwMaxHw3DStreamingBuffers = hw_max_;
+    caps->dwFreeHw3DAllBuffers = free;
+    caps->dwFreeHw3DStaticBuffers = free;
+    caps->dwFreeHw3DStreamingBuffers = free;
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                         IDirectSoundBuffer** duplicate) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "DuplicateSoundBuffer");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (original == nullptr || duplicate == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *duplicate = nullptr;
+    if (original == primary_->buffer_interface()) return call.done(DSERR_INVALIDCALL);
+    SoundBuffer* source = find_buffer(original);
+    if (source == nullptr || !source->alive()) return call.done(DSERR_INVALIDPARAM);
+    if (source->hardware() && hardware_free() == 0) return call.done(DSERR_ALLOCATED);
+    try {
+        // The copy shares the original's memory and starts from its settings, stopped at 0.
+        buffers_.push_back(std::make_unique<SoundBuffer>(
+            *this, source->flags(), source->wave_format(), source->ring(), source->hardware()));
+    } catch (const std::bad_alloc&) {
+        return call.done(DSERR_OUTOFMEMORY);
+    }
+    buffers_.back()->copy_settings_from(*source);
+    *duplicate = buffers_.back()->buffer_interface();
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::SetCooperativeLevel(HWND window, DWORD level) {
+    (void)window;  // no windows here: focus never moves
+    CallScope call(*this, static_cast<IDirectSound*>(this), "SetCooperativeLevel");
+    call.args([&] { return std::to_string(level); });
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return call.done(DSERR_INVALIDPARAM);
+    // Writing the primary buffer directly would bypass the renderer.
+    if (level == DSSCL_WRITEPRIMARY) return call.done(DSERR_UNSUPPORTED);
+    level_ = level;
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::Compact() {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "Compact");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (level_ < DSSCL_PRIORITY) return call.done(DSERR_PRIOLEVELNEEDED);
+    return call.done(DS_OK);  // no on-board memory to compact
+}
+
+HRESULT DeviceImpl::GetSpeakerConfig(DWORD* config) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "GetSpeakerConfig");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (config == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *config = speaker_config_;
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::SetSpeakerConfig(DWORD config) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "SetSpeakerConfig");
+    call.args([&] { return hex_text(config); });
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (check_speaker_config(config) != DS_OK) return call.done(DSERR_INVALIDPARAM);
+    speaker_config_ = config;
+    renderer_->set_speaker_config(config);
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::Initialize(const GUID* device) {
+    (void)device;
+    CallScope call(*this, static_cast<IDirectSound*>(this), "Initialize");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    return call.done(DSERR_ALREADYINITIALIZED);
+}
+
+}  // namespace dsound

@@ -1,0 +1,55 @@
+// The audit: which interfaces are still referenced, what a client did wrong, what it called.
+#include "dsound/device_impl.h"
+
+namespace dsound {
+
+std::vector<LiveObject> DeviceImpl::live_objects() const {
+    std::lock_guard lock(mutex_);
+    std::vector<LiveObject> live;
+    if (refs_ > 0) live.push_back({"device", static_cast<const IDirectSound*>(this), refs_});
+    if (primary_) {
+        if (primary_->references() > 0) {
+            live.push_back({"primary", primary_->buffer_interface(), primary_->references()});
+        }
+        if (primary_->listener_references() > 0) {
+            live.push_back(
+                {"listener", primary_->listener_interface(), primary_->listener_references()});
+        }
+    }
+    for (const auto& buffer : buffers_) {
+        if (!buffer->alive()) continue;
+        if (buffer->references() > 0) {
+            live.push_back({"buffer", buffer->buffer_interface(), buffer->references()});
+        }
+        if (buffer->references3d() > 0) {
+            live.push_back({"buffer3d", buffer->buffer3d_interface(), buffer->references3d()});
+        }
+    }
+    return live;
+}
+
+void DeviceImpl::note_misuse(std::string text) {
+    misuses_.push_back(std::move(text));
+}
+
+std::vector<std::string> DeviceImpl::misuses() const {
+    std::lock_guard lock(mutex_);
+    return misuses_;
+}
+
+std::vector<Call> DeviceImpl::calls() const {
+    std::lock_guard lock(mutex_);
+    return log_.calls();
+}
+
+void DeviceImpl::record_calls(bool on) {
+    std::lock_guard lock(mutex_);
+    log_.set_recording(on);
+}
+
+void DeviceImpl::clear_calls() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+}  // namespace dsound

@@ -1,0 +1,248 @@
+// The primary buffer: its format is the renderer's output format; its cursors only mark time.
+#include "dsound/primary_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsound/call_scope.h"
+#include "dsound/device_impl.h"
+#include "dsound/stream.h"
+#include "dsound/validation.h"
+
+namespace dsound {
+
+namespace {
+
+constexpr uint32_t kPrimaryMs = 250;  // notional size of the primary ring
+constexpr uint32_t kLeadMs = 10;
+
+}  // namespace
+
+PrimaryBuffer::PrimaryBuffer(DeviceImpl& device, const Format& format)
+    : device_(device), format_(format), listener_(*this) {}
+
+void PrimaryBuffer::release_creator_reference() {
+    if (refs_ > 0) --refs_;
+}
+
+uint32_t PrimaryBuffer::size() const {
+    return std::max(format_.block_align(),
+                    bytes_for_ms(kPrimaryMs, format_.rate, format_.block_align()));
+}
+
+HRESULT PrimaryBuffer::query(REFIID riid, void** object) {
+    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) {
+        ++refs_;
+        *object = buffer_interface();
+        return DS_OK;
+    }
+    if (riid == IID_IDirectSound3DListener && !device_.listener_refused()) {
+        ++listener_refs_;
+        *object = listener_interface();
+        return DS_OK;
+    }
+    *object = nullptr;
+    return DSERR_NOINTERFACE;
+}
+
+HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
+    CallScope call(device_, this, "QueryInterface");
+    call.args([&] { return iid_text(riid); });
+    if (auto r = call.prologue(alive())) return *r;
+    if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    return call.done(query(riid, object));
+}
+
+ULONG PrimaryBuffer::AddRef() {
+    CallScope call(device_, this, "AddRef");
+    if (refs_ == 0) {
+        device_.note_misuse("AddRef of the primary buffer after its last Release");
+        return 0;
+    }
+    return ++refs_;
+}
+
+ULONG PrimaryBuffer::Release() {
+    CallScope call(device_, this, "Release");
+    if (refs_ == 0) {
+        device_.note_misuse("Release of the primary buffer with no reference left");
+        return 0;
+    }
+    // The creator's reference goes back only with the Device itself.
+    if (--refs_ == 0) device_.note_misuse("Release of the primary buffer by a client");
+    return refs_;
+}
+
+HRESULT PrimaryBuffer::GetCaps(DSBCAPS* caps) {
+    CallScope call(device_, this, "GetCaps");
+    if (auto r = call.prologue(alive())) return *r;
+    if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return call.done(DSERR_INVALIDPARAM);
+    caps->dwFlags = kFlags | DSBCAPS_LOCSOFTWARE;
+    caps->dwBufferBytes = size();
+    caps->dwUnlockTransferRate = 0;
+    caps->dwPlayCpuOverhead = 0;
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
+    CallScope call(device_, this, "GetCurrentPosition");
+    if (auto r = call.prologue(alive())) return *r;
+    const uint32_t ring = size();
+    const uint32_t block = format_.block_align();
+    const uint64_t played = device_.elapsed_ms() * format_.bytes_per_second() / 1000;
+    const uint32_t p = static_cast<uint32_t>(played % ring) / block * block;
+    const uint32_t lead = bytes_for_ms(kLeadMs, format_.rate, block);
+    if (play != nullptr) *play = p;
+    if (write != nullptr) *write = static_cast<uint32_t>((uint64_t{p} + lead) % ring);
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
+    CallScope call(device_, this, "GetFormat");
+    if (auto r = call.prologue(alive())) return *r;
+    if (format == nullptr && written == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (format != nullptr) {
+        if (size < sizeof(WAVEFORMATEX)) return call.done(DSERR_INVALIDPARAM);
+        const WAVEFORMATEX wave = to_wave_format(format_);
+        std::memcpy(format, &wave, sizeof(WAVEFORMATEX));
+    }
+    if (written != nullptr) *written = sizeof(WAVEFORMATEX);
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::GetVolume(LONG* volume) {
+    CallScope call(device_, this, "GetVolume");
+    if (auto r = call.prologue(alive())) return *r;
+    if (volume == nullptr) return call.done(DSERR_INVALIDPARAM);
+    return call.done(DSERR_CONTROLUNAVAIL);
+}
+
+HRESULT PrimaryBuffer::GetPan(LONG* pan) {
+    CallScope call(device_, this, "GetPan");
+    if (auto r = call.prologue(alive())) return *r;
+    if (pan == nullptr) return call.done(DSERR_INVALIDPARAM);
+    return call.done(DSERR_CONTROLUNAVAIL);
+}
+
+HRESULT PrimaryBuffer::GetFrequency(DWORD* frequency) {
+    CallScope call(device_, this, "GetFrequency");
+    if (auto r = call.prologue(alive())) return *r;
+    if (frequency == nullptr) return call.done(DSERR_INVALIDPARAM);
+    return call.done(DSERR_CONTROLUNAVAIL);
+}
+
+HRESULT PrimaryBuffer::GetStatus(DWORD* status) {
+    CallScope call(device_, this, "GetStatus");
+    if (auto r = call.prologue(alive())) return *r;
+    if (status == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *status = playing_ ? DSBSTATUS_PLAYING | DSBSTATUS_LOOPING : 0;
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) {
+    (void)ds;
+    (void)desc;
+    CallScope call(device_, this, "Initialize");
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_ALREADYINITIALIZED);
+}
+
+HRESULT PrimaryBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1,
+                            void** region2, DWORD* bytes2, DWORD flags) {
+    CallScope call(device_, this, "Lock");
+    call.args([&] {
+        return std::to_string(offset) + ", " + std::to_string(bytes) + ", " + std::to_string(flags);
+    });
+    if (auto r = call.prologue(alive())) return *r;
+    if (region1 != nullptr) *region1 = nullptr;
+    if (bytes1 != nullptr) *bytes1 = 0;
+    if (region2 != nullptr) *region2 = nullptr;
+    if (bytes2 != nullptr) *bytes2 = 0;
+    // Only DSSCL_WRITEPRIMARY may write the primary buffer, and that level is not offered.
+    return call.done(DSERR_PRIOLEVELNEEDED);
+}
+
+HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+    CallScope call(device_, this, "Play");
+    call.args([&] {
+        return std::to_string(reserved) + ", " + std::to_string(priority) + ", " +
+               ((flags & DSBPLAY_LOOPING) != 0 ? "LOOPING" : std::to_string(flags));
+    });
+    if (auto r = call.prologue(alive())) return *r;
+    if (reserved != 0 || priority != 0 || flags != DSBPLAY_LOOPING) {
+        return call.done(DSERR_INVALIDPARAM);
+    }
+    playing_ = true;
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::SetCurrentPosition(DWORD position) {
+    CallScope call(device_, this, "SetCurrentPosition");
+    call.args([&] { return std::to_string(position); });
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_INVALIDCALL);
+}
+
+HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
+    CallScope call(device_, this, "SetFormat");
+    call.args([&] {
+        if (format == nullptr) return std::string("null");
+        return std::to_string(format->nSamplesPerSec) + " Hz, " +
+               std::to_string(format->nChannels) + " ch, " +
+               std::to_string(format->wBitsPerSample) + " bit";
+    });
+    if (auto r = call.prologue(alive())) return *r;
+    if (format == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (device_.cooperative_level() < DSSCL_PRIORITY) return call.done(DSERR_PRIOLEVELNEEDED);
+    const HRESULT valid = check_format(format);
+    if (valid != DS_OK) return call.done(valid);
+    format_ = to_format(*format);
+    device_.renderer().set_output_format(format_);
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::SetVolume(LONG volume) {
+    CallScope call(device_, this, "SetVolume");
+    call.args([&] { return std::to_string(volume); });
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_CONTROLUNAVAIL);
+}
+
+HRESULT PrimaryBuffer::SetPan(LONG pan) {
+    CallScope call(device_, this, "SetPan");
+    call.args([&] { return std::to_string(pan); });
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_CONTROLUNAVAIL);
+}
+
+HRESULT PrimaryBuffer::SetFrequency(DWORD frequency) {
+    CallScope call(device_, this, "SetFrequency");
+    call.args([&] { return std::to_string(frequency); });
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_INVALIDCALL);
+}
+
+HRESULT PrimaryBuffer::Stop() {
+    CallScope call(device_, this, "Stop");
+    if (auto r = call.prologue(alive())) return *r;
+    playing_ = false;
+    return call.done(DS_OK);
+}
+
+HRESULT PrimaryBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) {
+    (void)region1;
+    (void)bytes1;
+    (void)region2;
+    (void)bytes2;
+    CallScope call(device_, this, "Unlock");
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DSERR_PRIOLEVELNEEDED);
+}
+
+HRESULT PrimaryBuffer::Restore() {
+    CallScope call(device_, this, "Restore");
+    if (auto r = call.prologue(alive())) return *r;
+    return call.done(DS_OK);  // the primary buffer is never lost
+}
+
+}  // namespace dsound

@@ -1,0 +1,396 @@
+// IDirectSoundBuffer of a secondary buffer: ring, cursors, lock regions, playback controls.
+#include "dsound/sound_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsound/call_scope.h"
+#include "dsound/device_impl.h"
+#include "dsound/validation.h"
+
+namespace dsound {
+
+namespace {
+
+constexpr DWORD kLockFlags = DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER;
+// Voice-management flags of Play, valid only on a DSBCAPS_LOCDEFER buffer.
+constexpr DWORD kPlayLocHardware = 0x2;
+constexpr DWORD kPlayDeferFlags = 0x3E;
+// The write cursor leads the play cursor by this much audio.
+constexpr uint32_t kLeadMs = 10;
+
+std::string region_text(const void* region, const std::vector<uint8_t>* ring) {
+    if (region == nullptr) return "null";
+    const auto* p = static_cast<const uint8_t*>(region);
+    if (ring != nullptr && p >= ring->data() && p < ring->data() + ring->size()) {
+        return std::to_string(p - ring->data());
+    }
+    return "foreign";
+}
+
+}  // namespace
+
+SoundBuffer::SoundBuffer(DeviceImpl& device, DWORD flags, const WAVEFORMATEX& format, Ring ring,
+                         bool hardware)
+    : device_(device),
+      flags_(flags),
+      wave_(format),
+      format_(to_format(format)),
+      ring_(std::move(ring)),
+      stream_(ring_, format_, device.stall_state()),
+      buffer3d_(*this),
+      hardware_(hardware) {
+    wave_.cbSize = 0;
+    params_.frequency = format_.rate;
+    params_.spatial = spatial();
+    params_.mute_at_max = (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0;
+    params_.params3d = default_buffer3d();
+    voice_ = device_.renderer().create_voice(stream_, params_);
+}
+
+SoundBuffer::~SoundBuffer() {
+    voice_.reset();
+}
+
+void SoundBuffer::destroy() {
+    alive_ = false;
+    voice_.reset();
+    stream_.detach();
+    ring_.reset();
+    locks_.clear();
+    device_.buffer_destroyed(*this);
+}
+
+uint32_t SoundBuffer::lead_bytes() const {
+    return std::max(format_.block_align(),
+                    bytes_for_ms(kLeadMs, params_.frequency, format_.block_align()));
+}
+
+void SoundBuffer::cursors(DWORD& play, DWORD& write) const {
+    play = stream_.play_cursor();
+    write = stream_.write_cursor(lead_bytes());
+}
+
+void SoundBuffer::reported_cursors(DWORD& play, DWORD& write) const {
+    const StallState& stall = device_.stall_state();
+    if (stall.active() && frozen_.epoch == stall.epoch) {
+        play = frozen_.play;
+        write = frozen_.write;
+        return;
+    }
+    cursors(play, write);
+}
+
+void SoundBuffer::freeze(uint64_t epoch) {
+    frozen_.epoch = epoch;
+    cursors(frozen_.play, frozen_.write);
+}
+
+void SoundBuffer::refreeze() {
+    const StallState& stall = device_.stall_state();
+    if (stall.active()) freeze(stall.epoch);
+}
+
+void SoundBuffer::push_params() {
+    if (voice_) voice_->set_params(params_);
+}
+
+bool SoundBuffer::commit_deferred() {
+    if (!pending_.commit(params_.params3d)) return false;
+    push_params();
+    return true;
+}
+
+void SoundBuffer::copy_settings_from(const SoundBuffer& other) {
+    params_ = other.params_;
+    push_params();
+}
+
+void SoundBuffer::lose() {
+    stream_.halt();
+    if (voice_) voice_->flush();
+    lost_ = true;
+    // The memory is gone; what Restore gives back holds silence until the client refills it.
+    if (ring_) std::fill(ring_->begin(), ring_->end(), wave_.wBitsPerSample == 8 ? 0x80 : 0x00);
+    refreeze();
+}
+
+HRESULT SoundBuffer::query(REFIID riid, void** object) {
+    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) {
+        ++refs_;
+        *object = buffer_interface();
+        return DS_OK;
+    }
+    if (riid == IID_IDirectSound3DBuffer && !device_.take_query_3d_fault() && spatial()) {
+        ++refs3d_;
+        *object = buffer3d_interface();
+        return DS_OK;
+    }
+    *object = nullptr;
+    return DSERR_NOINTERFACE;
+}
+
+ULONG SoundBuffer::release_interface(ULONG& count, const char* kind) {
+    if (!alive_ || count == 0) {
+        device_.note_misuse(std::string("Release of a ") + kind + " with no reference left");
+        return 0;
+    }
+    const ULONG left = --count;
+    if (refs_ == 0 && refs3d_ == 0) destroy();
+    return left;
+}
+
+HRESULT SoundBuffer::QueryInterface(REFIID riid, void** object) {
+    CallScope call(device_, buffer_interface(), "QueryInterface");
+    call.args([&] { return iid_text(riid); });
+    if (auto r = call.prologue(alive_ && refs_ > 0)) return *r;
+    if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    return call.done(query(riid, object));
+}
+
+ULONG SoundBuffer::AddRef() {
+    CallScope call(device_, buffer_interface(), "AddRef");
+    if (!alive_ || refs_ == 0) {
+        device_.note_misuse("AddRef of a released buffer");
+        return 0;
+    }
+    return ++refs_;
+}
+
+ULONG SoundBuffer::Release() {
+    CallScope call(device_, buffer_interface(), "Release");
+    return release_interface(refs_, "buffer");
+}
+
+HRESULT SoundBuffer::GetCaps(DSBCAPS* caps) {
+    CallScope call(device_, buffer_interface(), "GetCaps");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return call.done(DSERR_INVALIDPARAM);
+    caps->dwFlags = flags_ | (hardware_ ? DSBCAPS_LOCHARDWARE : DSBCAPS_LOCSOFTWARE);
+    caps->dwBufferBytes = stream_.size();
+    caps->dwUnlockTransferRate = 0;
+    caps->dwPlayCpuOverhead = 0;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
+    CallScope call(device_, buffer_interface(), "GetCurrentPosition");
+    if (auto r = call.prologue(alive_)) return *r;
+    DWORD p = 0;
+    DWORD w = 0;
+    reported_cursors(p, w);
+    if (play != nullptr) *play = p;
+    if (write != nullptr) *write = w;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
+    CallScope call(device_, buffer_interface(), "GetFormat");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (format == nullptr && written == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (format != nullptr) {
+        if (size < sizeof(WAVEFORMATEX)) return call.done(DSERR_INVALIDPARAM);
+        std::memcpy(format, &wave_, sizeof(WAVEFORMATEX));
+    }
+    if (written != nullptr) *written = sizeof(WAVEFORMATEX);
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetVolume(LONG* volume) {
+    CallScope call(device_, buffer_interface(), "GetVolume");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (volume == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    *volume = params_.volume;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetPan(LONG* pan) {
+    CallScope call(device_, buffer_interface(), "GetPan");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (pan == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    *pan = params_.pan;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetFrequency(DWORD* frequency) {
+    CallScope call(device_, buffer_interface(), "GetFrequency");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (frequency == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    *frequency = params_.frequency;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::GetStatus(DWORD* status) {
+    CallScope call(device_, buffer_interface(), "GetStatus");
+    if (auto r = call.prologue(alive_)) return *r;
+    if (status == nullptr) return call.done(DSERR_INVALIDPARAM);
+    DWORD s = 0;
+    if (stream_.playing()) {
+        s |= DSBSTATUS_PLAYING;
+        if (stream_.looping()) s |= DSBSTATUS_LOOPING;
+        // Placement is reported only for buffers placed at Play (documented so).
+        if ((flags_ & DSBCAPS_LOCDEFER) != 0) s |= DSBSTATUS_LOCSOFTWARE;
+    }
+    if (lost_) s |= DSBSTATUS_BUFFERLOST;
+    *status = s;
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) {
+    (void)ds;
+    (void)desc;
+    CallScope call(device_, buffer_interface(), "Initialize");
+    if (auto r = call.prologue(alive_)) return *r;
+    return call.done(DSERR_ALREADYINITIALIZED);
+}
+
+HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
+                          DWORD* bytes2, DWORD flags) {
+    CallScope call(device_, buffer_interface(), "Lock");
+    call.args([&] {
+        return std::to_string(offset) + ", " + std::to_string(bytes) + ", " + std::to_string(flags);
+    });
+    if (auto r = call.prologue(alive_)) return *r;
+    if (region1 == nullptr || bytes1 == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (region2 != nullptr && bytes2 == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *region1 = nullptr;
+    *bytes1 = 0;
+    if (region2 != nullptr) *region2 = nullptr;
+    if (bytes2 != nullptr) *bytes2 = 0;
+    if ((flags & ~kLockFlags) != 0) return call.done(DSERR_INVALIDPARAM);
+    if (lost_) return call.done(DSERR_BUFFERLOST);
+
+    const uint32_t size = stream_.size();
+    if ((flags & DSBLOCK_ENTIREBUFFER) != 0) bytes = size;
+    if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) {
+        DWORD play = 0;
+        reported_cursors(play, offset);
+    }
+    if (offset >= size || bytes == 0 || bytes > size) return call.done(DSERR_INVALIDPARAM);
+
+    const DWORD first = std::min<DWORD>(bytes, size - offset);
+    // Without a second pointer the caller gets the part up to the end of the buffer.
+    const DWORD second = region2 != nullptr ? bytes - first : 0;
+    uint8_t* start = ring_->data();
+    LockedRegion locked{start + offset, first, second > 0 ? start : nullptr, second};
+    locks_.push_back(locked);
+    *region1 = locked.region1;
+    *bytes1 = locked.bytes1;
+    if (region2 != nullptr) {
+        *region2 = locked.region2;
+        *bytes2 = locked.bytes2;
+    }
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) {
+    CallScope call(device_, buffer_interface(), "Unlock");
+    call.args([&] {
+        return region_text(region1, ring_.get()) + ", " + std::to_string(bytes1) + ", " +
+               region_text(region2, ring_.get()) + ", " + std::to_string(bytes2);
+    });
+    if (auto r = call.prologue(alive_)) return *r;
+    auto it = std::find_if(locks_.begin(), locks_.end(), [&](const LockedRegion& l) {
+        return l.region1 == region1 && l.region2 == region2;
+    });
+    if (it == locks_.end()) return call.done(DSERR_INVALIDPARAM);
+    if (bytes1 > it->bytes1 || bytes2 > it->bytes2) return call.done(DSERR_INVALIDPARAM);
+    locks_.erase(it);
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+    CallScope call(device_, buffer_interface(), "Play");
+    call.args([&] {
+        std::string f = (flags & DSBPLAY_LOOPING) != 0 ? "LOOPING" : "0";
+        if ((flags & ~DSBPLAY_LOOPING) != 0) f = hex_text(flags);
+        return std::to_string(reserved) + ", " + std::to_string(priority) + ", " + f;
+    });
+    if (auto r = call.prologue(alive_)) return *r;
+    const bool deferred = (flags_ & DSBCAPS_LOCDEFER) != 0;
+    if (reserved != 0) return call.done(DSERR_INVALIDPARAM);
+    if (priority != 0 && !deferred) return call.done(DSERR_INVALIDPARAM);
+    const DWORD allowed = DSBPLAY_LOOPING | (deferred ? kPlayDeferFlags : 0);
+    if ((flags & ~allowed) != 0) return call.done(DSERR_INVALIDPARAM);
+    // A deferred buffer is always placed in software.
+    if ((flags & kPlayLocHardware) != 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (lost_) return call.done(DSERR_BUFFERLOST);
+    stream_.start((flags & DSBPLAY_LOOPING) != 0);
+    refreeze();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
+    CallScope call(device_, buffer_interface(), "SetCurrentPosition");
+    call.args([&] { return std::to_string(position); });
+    if (auto r = call.prologue(alive_)) return *r;
+    if (position >= stream_.size()) return call.done(DSERR_INVALIDPARAM);
+    stream_.seek(position - position % stream_.block());
+    if (voice_) voice_->flush();
+    refreeze();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::SetFormat(const WAVEFORMATEX* format) {
+    (void)format;
+    CallScope call(device_, buffer_interface(), "SetFormat");
+    if (auto r = call.prologue(alive_)) return *r;
+    return call.done(DSERR_INVALIDCALL);  // only the primary buffer's format can change
+}
+
+HRESULT SoundBuffer::SetVolume(LONG volume) {
+    CallScope call(device_, buffer_interface(), "SetVolume");
+    call.args([&] { return std::to_string(volume); });
+    if (auto r = call.prologue(alive_)) return *r;
+    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return call.done(DSERR_INVALIDPARAM);
+    params_.volume = volume;
+    push_params();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::SetPan(LONG pan) {
+    CallScope call(device_, buffer_interface(), "SetPan");
+    call.args([&] { return std::to_string(pan); });
+    if (auto r = call.prologue(alive_)) return *r;
+    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return call.done(DSERR_INVALIDPARAM);
+    params_.pan = pan;
+    push_params();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
+    CallScope call(device_, buffer_interface(), "SetFrequency");
+    call.args([&] { return std::to_string(frequency); });
+    if (auto r = call.prologue(alive_)) return *r;
+    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (frequency == DSBFREQUENCY_ORIGINAL) frequency = format_.rate;
+    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) {
+        return call.done(DSERR_INVALIDPARAM);
+    }
+    params_.frequency = frequency;
+    push_params();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::Stop() {
+    CallScope call(device_, buffer_interface(), "Stop");
+    if (auto r = call.prologue(alive_)) return *r;
+    stream_.halt();
+    if (voice_) voice_->flush();
+    refreeze();
+    return call.done(DS_OK);
+}
+
+HRESULT SoundBuffer::Restore() {
+    CallScope call(device_, buffer_interface(), "Restore");
+    if (auto r = call.prologue(alive_)) return *r;
+    lost_ = false;
+    return call.done(DS_OK);
+}
+
+}  // namespace dsound

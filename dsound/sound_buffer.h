@@ -1,0 +1,149 @@
+// A secondary buffer: IDirectSoundBuffer, and IDirectSound3DBuffer for a DSBCAPS_CTRL3D buffer.
+// Each interface keeps its own reference count; the object lives while either is held. Every
+// member is guarded by the device lock, which each method takes through CallScope.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsound/pending3d.h"
+#include "dsound/renderer.h"
+#include "dsound/stream.h"
+#include "platform/dsound_api.h"
+
+namespace dsound {
+
+class DeviceImpl;
+class SoundBuffer;
+
+class Buffer3D final : public IDirectSound3DBuffer {
+public:
+    explicit Buffer3D(SoundBuffer& owner) : owner_(owner) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetAllParameters(DS3DBUFFER* params) override;
+    HRESULT GetConeAngles(DWORD* inside, DWORD* outside) override;
+    HRESULT GetConeOrientation(D3DVECTOR* orientation) override;
+    HRESULT GetConeOutsideVolume(LONG* volume) override;
+    HRESULT GetMaxDistance(D3DVALUE* distance) override;
+    HRESULT GetMinDistance(D3DVALUE* distance) override;
+    HRESULT GetMode(DWORD* mode) override;
+    HRESULT GetPosition(D3DVECTOR* position) override;
+    HRESULT GetVelocity(D3DVECTOR* velocity) override;
+    HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) override;
+    HRESULT SetConeAngles(DWORD inside, DWORD outside, DWORD apply) override;
+    HRESULT SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT SetConeOutsideVolume(LONG volume, DWORD apply) override;
+    HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) override;
+    HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) override;
+    HRESULT SetMode(DWORD mode, DWORD apply) override;
+    HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+
+private:
+    SoundBuffer& owner_;
+
+    template <class T, class Args, class Assign>
+    HRESULT set(const char* method, Args&& args, DWORD apply, bool valid,
+                std::optional<T> PendingBuffer3D::*slot, const T& value, Assign&& assign);
+    template <class T, class Args>
+    HRESULT get(const char* method, T* out, Args&& read);
+};
+
+class SoundBuffer final : public IDirectSoundBuffer {
+public:
+    // `ring` may be shared with the buffers duplicated from this one.
+    SoundBuffer(DeviceImpl& device, DWORD flags, const WAVEFORMATEX& format, Ring ring,
+                bool hardware);
+    ~SoundBuffer();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetCaps(DSBCAPS* caps) override;
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override;
+    HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
+    HRESULT GetVolume(LONG* volume) override;
+    HRESULT GetPan(LONG* pan) override;
+    HRESULT GetFrequency(DWORD* frequency) override;
+    HRESULT GetStatus(DWORD* status) override;
+    HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override;
+    HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
+                 DWORD* bytes2, DWORD flags) override;
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT SetCurrentPosition(DWORD position) override;
+    HRESULT SetFormat(const WAVEFORMATEX* format) override;
+    HRESULT SetVolume(LONG volume) override;
+    HRESULT SetPan(LONG pan) override;
+    HRESULT SetFrequency(DWORD frequency) override;
+    HRESULT Stop() override;
+    HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
+    HRESULT Restore() override;
+
+    // Device side, with the device lock held.
+    IDirectSoundBuffer* buffer_interface() { return this; }
+    IDirectSound3DBuffer* buffer3d_interface() { return &buffer3d_; }
+    bool alive() const { return alive_; }
+    bool hardware() const { return hardware_; }
+    bool spatial() const { return (flags_ & DSBCAPS_CTRL3D) != 0; }
+    ULONG references() const { return refs_; }
+    ULONG references3d() const { return refs3d_; }
+    DWORD flags() const { return flags_; }
+    const WAVEFORMATEX& wave_format() const { return wave_; }
+    const Ring& ring() const { return ring_; }
+    const VoiceParams& params() const { return params_; }
+    void copy_settings_from(const SoundBuffer& other);
+    void lose();
+    // Cursors as a stalled device reports them: frozen at the stall's start or the last change.
+    void freeze(uint64_t epoch);
+    // Applies this buffer's deferred 3D settings; true when there were any.
+    bool commit_deferred();
+
+private:
+    friend class Buffer3D;
+
+    DeviceImpl& device_;
+    DWORD flags_;
+    WAVEFORMATEX wave_;
+    Format format_;
+    Ring ring_;
+    BufferStream stream_;
+    VoiceParams params_;
+    PendingBuffer3D pending_;
+    std::unique_ptr<Voice> voice_;
+    Buffer3D buffer3d_;
+    ULONG refs_ = 1;
+    ULONG refs3d_ = 0;
+    bool alive_ = true;
+    bool hardware_;
+    bool lost_ = false;
+
+    struct LockedRegion {
+        uint8_t* region1;
+        DWORD bytes1;
+        uint8_t* region2;
+        DWORD bytes2;
+    };
+    std::vector<LockedRegion> locks_;
+
+    struct Frozen {
+        uint64_t epoch = 0;
+        DWORD play = 0;
+        DWORD write = 0;
+    };
+    Frozen frozen_;
+
+    uint32_t lead_bytes() const;
+    void cursors(DWORD& play, DWORD& write) const;
+    void reported_cursors(DWORD& play, DWORD& write) const;
+    void refreeze();
+    void push_params();
+    void destroy();
+    ULONG release_interface(ULONG& count, const char* kind);
+    HRESULT query(REFIID riid, void** object);
+};
+
+}  // namespace dsound

@@ -1,0 +1,83 @@
+#include "dsound/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dsound {
+
+BufferStream::BufferStream(Ring ring, const Format& format, const StallState& stall)
+    : ring_(std::move(ring)),
+      format_(format),
+      block_(std::max<uint32_t>(1, format.block_align())),
+      size_(static_cast<uint32_t>(ring_->size())),
+      stall_(stall) {}
+
+uint32_t BufferStream::feed(void* out, uint32_t bytes) {
+    if (!playing_ || size_ == 0 || stall_.active()) return 0;
+    bytes -= bytes % block_;
+    // Never hand out data the play cursor has not passed yet a second time.
+    uint32_t room = size_ - queued_;
+    const uint64_t fed_end = uint64_t{play_} + queued_;
+    if (!looping_) room = fed_end >= size_ ? 0 : std::min<uint32_t>(room, size_ - fed_end);
+    const uint32_t count = std::min(bytes, room);
+    if (out != nullptr && count > 0) {
+        const uint32_t start = static_cast<uint32_t>(fed_end % size_);
+        const uint32_t first = std::min(count, size_ - start);
+        auto* dest = static_cast<uint8_t*>(out);
+        std::memcpy(dest, ring_->data() + start, first);
+        std::memcpy(dest + first, ring_->data(), count - first);
+    }
+    queued_ += count;
+    return count;
+}
+
+void BufferStream::consume(uint32_t bytes) {
+    if (!playing_ || size_ == 0) return;
+    bytes = std::min(bytes, queued_);
+    if (!looping_ && uint64_t{play_} + bytes >= size_) {
+        // The byte after the last one of a one-shot buffer is the start of the ring.
+        play_ = 0;
+        queued_ = 0;
+        playing_ = false;
+        return;
+    }
+    play_ = static_cast<uint32_t>((uint64_t{play_} + bytes) % size_);
+    queued_ -= bytes;
+}
+
+void BufferStream::start(bool looping) {
+    playing_ = true;
+    looping_ = looping;
+    if (!looping_ && uint64_t{play_} + queued_ > size_) queued_ = size_ - play_;
+}
+
+void BufferStream::halt() {
+    playing_ = false;
+    queued_ = 0;
+}
+
+void BufferStream::seek(uint32_t position) {
+    play_ = position;
+    queued_ = 0;
+}
+
+void BufferStream::detach() {
+    halt();
+    play_ = 0;
+    size_ = 0;
+    ring_.reset();
+}
+
+uint32_t BufferStream::write_cursor(uint32_t lead) const {
+    if (!playing_ || size_ == 0) return play_;
+    uint64_t ahead = std::min(std::max(queued_, lead), size_);
+    if (!looping_) ahead = std::min<uint64_t>(ahead, size_ - play_);
+    return static_cast<uint32_t>((play_ + ahead) % size_);
+}
+
+uint32_t bytes_for_ms(uint32_t ms, uint32_t frequency, uint32_t block) {
+    const uint64_t frames = uint64_t{ms} * frequency / 1000;
+    return static_cast<uint32_t>(frames * block);
+}
+
+}  // namespace dsound

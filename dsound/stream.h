@@ -1,0 +1,58 @@
+// The ring and cursors of one secondary buffer, shared by every renderer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "dsound/renderer.h"
+#include "dsound/stall.h"
+
+namespace dsound {
+
+using Ring = std::shared_ptr<std::vector<uint8_t>>;
+
+// Positions are byte offsets in the ring. The play cursor is what the renderer has consumed; the
+// fed position (play + queued) is how far it has taken data. Guarded by the device lock.
+class BufferStream final : public Stream {
+public:
+    BufferStream(Ring ring, const Format& format, const StallState& stall);
+
+    uint32_t feed(void* out, uint32_t bytes) override;
+    void consume(uint32_t bytes) override;
+    uint32_t queued() const override { return queued_; }
+    bool playing() const override { return playing_; }
+    const Format& format() const override { return format_; }
+
+    // Play: from the current position; a call while playing only changes the looping flag.
+    void start(bool looping);
+    // Stop and loss: the position stays, what was fed is dropped.
+    void halt();
+    // `position` is below size() and block-aligned; what was fed is dropped.
+    void seek(uint32_t position);
+
+    bool looping() const { return looping_; }
+    uint32_t size() const { return size_; }
+    uint32_t block() const { return block_; }
+    uint32_t play_cursor() const { return play_; }
+    // The fed position, at least `lead` bytes ahead of play while playing; play when stopped.
+    uint32_t write_cursor(uint32_t lead) const;
+    // A released buffer gives its memory back; it plays nothing after this.
+    void detach();
+
+private:
+    Ring ring_;
+    Format format_;
+    uint32_t block_;
+    uint32_t size_;
+    const StallState& stall_;
+    uint32_t play_ = 0;
+    uint32_t queued_ = 0;
+    bool playing_ = false;
+    bool looping_ = false;
+};
+
+// Bytes of `ms` milliseconds at `frequency`, whole blocks, rounded down.
+uint32_t bytes_for_ms(uint32_t ms, uint32_t frequency, uint32_t block);
+
+}  // namespace dsound

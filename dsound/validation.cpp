@@ -1,0 +1,148 @@
+#include "dsound/validation.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace dsound {
+
+namespace {
+
+constexpr WORD kWaveFormatPcm = 1;
+
+bool finite(float value) {
+    return std::isfinite(value);
+}
+
+bool distance_ok(float value) {
+    return finite(value) && value >= 0.0f;
+}
+
+bool factor_ok(float value, float low, float high) {
+    return finite(value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+HRESULT check_format(const WAVEFORMATEX* format) {
+    if (format == nullptr) return DSERR_INVALIDPARAM;
+    if (format->wFormatTag != kWaveFormatPcm) return DSERR_BADFORMAT;
+    if (format->nChannels < 1 || format->nChannels > 2) return DSERR_BADFORMAT;
+    if (format->wBitsPerSample != 8 && format->wBitsPerSample != 16) return DSERR_BADFORMAT;
+    if (format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX) {
+        return DSERR_BADFORMAT;
+    }
+    const DWORD block = DWORD{format->nChannels} * (format->wBitsPerSample / 8u);
+    if (format->nBlockAlign != block) return DSERR_INVALIDPARAM;
+    if (format->nAvgBytesPerSec != format->nSamplesPerSec * block) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+Format to_format(const WAVEFORMATEX& format) {
+    return Format{format.nSamplesPerSec, format.nChannels, format.wBitsPerSample};
+}
+
+WAVEFORMATEX to_wave_format(const Format& format) {
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = kWaveFormatPcm;
+    wave.nChannels = format.channels;
+    wave.nSamplesPerSec = format.rate;
+    wave.nAvgBytesPerSec = format.bytes_per_second();
+    wave.nBlockAlign = static_cast<WORD>(format.block_align());
+    wave.wBitsPerSample = format.bits;
+    wave.cbSize = 0;
+    return wave;
+}
+
+HRESULT check_description(const DSBUFFERDESC* desc) {
+    if (desc == nullptr) return DSERR_INVALIDPARAM;
+    if (desc->dwSize != kDescSize && desc->dwSize != kOldDescSize) return DSERR_INVALIDPARAM;
+    const DWORD flags = desc->dwFlags;
+    if ((flags & ~kKnownBufferFlags) != 0) return DSERR_INVALIDPARAM;
+    if (desc->dwReserved != 0) return DSERR_INVALIDPARAM;
+    const DWORD placement = DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE;
+    if ((flags & placement) == placement) return DSERR_INVALIDPARAM;
+    if ((flags & DSBCAPS_LOCDEFER) != 0 && (flags & placement) != 0) return DSERR_INVALIDPARAM;
+    if ((flags & DSBCAPS_CTRL3D) != 0 && (flags & DSBCAPS_CTRLPAN) != 0) {
+        return DSERR_INVALIDPARAM;
+    }
+
+    if ((flags & DSBCAPS_PRIMARYBUFFER) != 0) {
+        // The primary buffer has a device-chosen size and a format set with SetFormat.
+        const DWORD secondary_only = DSBCAPS_STATIC | DSBCAPS_CTRLFREQUENCY |
+                                     DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX | DSBCAPS_LOCDEFER;
+        if ((flags & secondary_only) != 0) return DSERR_INVALIDPARAM;
+        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+        return DS_OK;
+    }
+
+    const HRESULT format = check_format(desc->lpwfxFormat);
+    if (format != DS_OK) return format;
+    if ((flags & DSBCAPS_CTRL3D) != 0 && desc->lpwfxFormat->nChannels != 1) {
+        return DSERR_INVALIDPARAM;
+    }
+    if ((flags & DSBCAPS_CTRLFX) != 0) return DSERR_CONTROLUNAVAIL;
+    if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (desc->dwBufferBytes % desc->lpwfxFormat->nBlockAlign != 0) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+HRESULT check_apply(DWORD apply) {
+    return apply == DS3D_IMMEDIATE || apply == DS3D_DEFERRED ? DS_OK : DSERR_INVALIDPARAM;
+}
+
+bool finite_vector(float x, float y, float z) {
+    return finite(x) && finite(y) && finite(z);
+}
+
+HRESULT check_buffer3d(const DS3DBUFFER& p) {
+    if (p.dwSize != sizeof(DS3DBUFFER)) return DSERR_INVALIDPARAM;
+    if (!finite_vector(p.vPosition.x, p.vPosition.y, p.vPosition.z)) return DSERR_INVALIDPARAM;
+    if (!finite_vector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z)) return DSERR_INVALIDPARAM;
+    if (!finite_vector(p.vConeOrientation.x, p.vConeOrientation.y, p.vConeOrientation.z)) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (p.dwInsideConeAngle > DS3D_MAXCONEANGLE || p.dwOutsideConeAngle > DS3D_MAXCONEANGLE) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (p.lConeOutsideVolume < DSBVOLUME_MIN || p.lConeOutsideVolume > DSBVOLUME_MAX) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (!distance_ok(p.flMinDistance) || !distance_ok(p.flMaxDistance)) return DSERR_INVALIDPARAM;
+    if (p.dwMode > DS3DMODE_DISABLE) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+HRESULT check_orientation(const D3DVECTOR& f, const D3DVECTOR& t) {
+    if (!finite_vector(f.x, f.y, f.z) || !finite_vector(t.x, t.y, t.z)) return DSERR_INVALIDPARAM;
+    // Zero or parallel vectors give no frame to place sound in.
+    const double cx = double{f.y} * t.z - double{f.z} * t.y;
+    const double cy = double{f.z} * t.x - double{f.x} * t.z;
+    const double cz = double{f.x} * t.y - double{f.y} * t.x;
+    if (cx * cx + cy * cy + cz * cz == 0.0) return DSERR_INVALIDPARAM;
+    return DS_OK;
+}
+
+HRESULT check_listener(const DS3DLISTENER& p) {
+    if (p.dwSize != sizeof(DS3DLISTENER)) return DSERR_INVALIDPARAM;
+    if (!finite_vector(p.vPosition.x, p.vPosition.y, p.vPosition.z)) return DSERR_INVALIDPARAM;
+    if (!finite_vector(p.vVelocity.x, p.vVelocity.y, p.vVelocity.z)) return DSERR_INVALIDPARAM;
+    if (check_orientation(p.vOrientFront, p.vOrientTop) != DS_OK) return DSERR_INVALIDPARAM;
+    if (!factor_ok(p.flDistanceFactor, DS3D_MINDISTANCEFACTOR, DS3D_MAXDISTANCEFACTOR)) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (!factor_ok(p.flRolloffFactor, DS3D_MINROLLOFFFACTOR, DS3D_MAXROLLOFFFACTOR)) {
+        return DSERR_INVALIDPARAM;
+    }
+    if (!factor_ok(p.flDopplerFactor, DS3D_MINDOPPLERFACTOR, DS3D_MAXDOPPLERFACTOR)) {
+        return DSERR_INVALIDPARAM;
+    }
+    return DS_OK;
+}
+
+HRESULT check_speaker_config(DWORD config) {
+    return (config & 0xFFu) <= DSSPEAKER_7POINT1 ? DS_OK : DSERR_INVALIDPARAM;
+}
+
+}  // namespace dsound

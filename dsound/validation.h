@@ -1,0 +1,37 @@
+// Argument checks with DirectSound's documented results, kept apart from the objects so each rule
+// is written once.
+#pragma once
+
+#include "dsound/renderer.h"
+#include "platform/dsound_api.h"
+
+namespace dsound {
+
+// Every flag a secondary or primary description may carry.
+inline constexpr DWORD kKnownBufferFlags =
+    DSBCAPS_PRIMARYBUFFER | DSBCAPS_STATIC | DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE |
+    DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
+    DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX | DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS |
+    DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_MUTE3DATMAXDISTANCE | DSBCAPS_LOCDEFER;
+
+// The description sizes accepted: the current one and the older one without guid3DAlgorithm.
+inline constexpr DWORD kDescSize = sizeof(DSBUFFERDESC);
+inline constexpr DWORD kOldDescSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
+
+// PCM, 8 or 16 bits, 1 or 2 channels, 100..200000 Hz, consistent block and byte rate.
+// DSERR_INVALIDPARAM for a malformed record, DSERR_BADFORMAT for one we cannot play.
+HRESULT check_format(const WAVEFORMATEX* format);
+Format to_format(const WAVEFORMATEX& format);
+WAVEFORMATEX to_wave_format(const Format& format);
+
+// A description of a secondary buffer (format included) or of the primary buffer.
+HRESULT check_description(const DSBUFFERDESC* desc);
+
+HRESULT check_apply(DWORD apply);
+bool finite_vector(float x, float y, float z);
+HRESULT check_buffer3d(const DS3DBUFFER& params);
+HRESULT check_listener(const DS3DLISTENER& params);
+HRESULT check_orientation(const D3DVECTOR& front, const D3DVECTOR& top);
+HRESULT check_speaker_config(DWORD config);
+
+}  // namespace dsound
