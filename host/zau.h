@@ -29,9 +29,9 @@ inline constexpr int32_t ZAU_RENDER_NULL = 0;    // cursors move, nothing is hea
 inline constexpr int32_t ZAU_RENDER_OPENAL = 1;  // OpenAL Soft places the sound
 
 inline constexpr int32_t ZAU_SINK_NULL = 0;
-inline constexpr int32_t ZAU_SINK_WAV = 1;      // path
-inline constexpr int32_t ZAU_SINK_MEMORY = 2;   // read back with zau_memory_output
-inline constexpr int32_t ZAU_SINK_DEVICE = 3;   // the machine's sound system (real time)
+inline constexpr int32_t ZAU_SINK_WAV = 1;     // path
+inline constexpr int32_t ZAU_SINK_MEMORY = 2;  // read back with zau_memory_output
+inline constexpr int32_t ZAU_SINK_DEVICE = 3;  // the machine's sound system (real time)
 
 struct ZauDigitalConfig {
     uint32_t rate = 44100;
@@ -50,7 +50,8 @@ ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
 ZAU_HOST_API void zau_close_digital(void);
 
 // Virtual time: runs every due timer routine in time order, moving the clock and the DirectSound
-// device along with them, until `ms` have passed.
+// device along with them, until `ms` have passed. Refused, with zau_last_error() set, in real time
+// and from inside a timer routine.
 ZAU_HOST_API void zau_advance(uint32_t ms);
 
 // The memory sink's interleaved float frames so far.
@@ -67,12 +68,20 @@ ZAU_HOST_API int32_t zau_providers(HPROVIDER* out, int32_t capacity);
 // A registered entry by interface name and entry name (for functions, the value is the address);
 // null when there is none. The name of an attribute and of a preference may coincide: `kind`
 // chooses (-1: the first of any kind).
-ZAU_HOST_API const InterfaceEntry* zau_find_interface(HPROVIDER provider, const char* interface_name,
+ZAU_HOST_API const InterfaceEntry* zau_find_interface(HPROVIDER provider,
+                                                      const char* interface_name,
                                                       const char* entry_name, int32_t kind);
+
+// Row `index` (from 0, in registration order) of a registered interface; null past its end. For
+// listing a provider's attributes and preferences. Valid until the interface is withdrawn.
+ZAU_HOST_API const InterfaceEntry* zau_interface_entry(HPROVIDER provider,
+                                                       const char* interface_name, int32_t index);
 
 // Tests: the nth next VOK_mem_alloc_lock fails (0: none fails); blocks not yet freed.
 ZAU_HOST_API void zau_mem_fail_nth(uint32_t nth);
 ZAU_HOST_API int32_t zau_mem_live_blocks(void);
+// Tests: timers registered and not yet released.
+ZAU_HOST_API int32_t zau_timer_count(void);
 
 }  // extern "C"
 

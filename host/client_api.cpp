@@ -1,0 +1,110 @@
+// The client API of zau.h: checks at the edge, then the host's parts.
+#include <algorithm>
+#include <string>
+
+#include "host/boundary.h"
+#include "host/host.h"
+#include "host/zau.h"
+
+using zau::at_boundary;
+using zau::host;
+
+extern "C" {
+
+int32_t zau_startup(const ZauStartup* startup) {
+    return at_boundary("zau_startup", 0, [&] {
+        const ZauStartup defaults;
+        return host().startup(startup != nullptr ? *startup : defaults) ? 1 : 0;
+    });
+}
+
+void zau_shutdown(void) {
+    at_boundary("zau_shutdown", [] { host().shutdown(); });
+}
+
+const char* zau_last_error(void) {
+    // A copy per thread: the host's text may change under another thread at any time.
+    thread_local std::string copy;
+    at_boundary("zau_last_error", [] { copy = host().errors.get(); });
+    return copy.c_str();
+}
+
+int32_t zau_open_digital(const ZauDigitalConfig* config) {
+    return at_boundary("zau_open_digital", 0, [&] {
+        if (!host().require_started("zau_open_digital")) return 0;
+        if (config == nullptr) {
+            host().errors.set("zau_open_digital: no configuration");
+            return 0;
+        }
+        return host().output.open(*config) ? 1 : 0;
+    });
+}
+
+void zau_close_digital(void) {
+    at_boundary("zau_close_digital", [] { host().output.close(); });
+}
+
+void zau_advance(uint32_t ms) {
+    at_boundary("zau_advance", [&] {
+        if (!host().require_started("zau_advance")) return;
+        host().timers.advance(uint64_t{ms} * 1000);
+    });
+}
+
+uint32_t zau_memory_output(const float** samples, int32_t* channels) {
+    return at_boundary("zau_memory_output", uint32_t{0},
+                       [&] { return host().output.memory_output(samples, channels); });
+}
+
+int32_t zau_load_provider_module(const char* path) {
+    return at_boundary("zau_load_provider_module", 0, [&] {
+        if (!host().require_started("zau_load_provider_module")) return 0;
+        return host().loader.load(path);
+    });
+}
+
+void zau_unload_provider_module(int32_t module) {
+    at_boundary("zau_unload_provider_module", [&] { host().loader.unload(module); });
+}
+
+int32_t zau_providers(HPROVIDER* out, int32_t capacity) {
+    return at_boundary("zau_providers", 0, [&] {
+        const auto handles = host().broker.providers();
+        if (out != nullptr && capacity > 0) {
+            const auto n = std::min(handles.size(), static_cast<size_t>(capacity));
+            std::copy_n(handles.begin(), n, out);
+        }
+        return static_cast<int32_t>(handles.size());
+    });
+}
+
+const InterfaceEntry* zau_find_interface(HPROVIDER provider, const char* interface_name,
+                                         const char* entry_name, int32_t kind) {
+    return at_boundary("zau_find_interface", static_cast<const InterfaceEntry*>(nullptr), [&] {
+        return host().broker.find(provider, interface_name, entry_name, kind);
+    });
+}
+
+const InterfaceEntry* zau_interface_entry(HPROVIDER provider, const char* interface_name,
+                                          int32_t index) {
+    return at_boundary("zau_interface_entry", static_cast<const InterfaceEntry*>(nullptr),
+                       [&] { return host().broker.entry_at(provider, interface_name, index); });
+}
+
+void zau_mem_fail_nth(uint32_t nth) {
+    host().memory.fail_nth(nth);
+}
+
+int32_t zau_mem_live_blocks(void) {
+    return host().memory.live_blocks();
+}
+
+int32_t zau_timer_count(void) {
+    return host().timers.count();
+}
+
+}  // extern "C"
+
+dsound::Device* zau_dsound_device() {
+    return host().output.device();
+}

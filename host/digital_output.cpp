@@ -1,0 +1,202 @@
+#include "host/digital_output.h"
+
+#include "dsound/openal/openal_renderer.h"
+#include "host/trace.h"
+#include "platform/zau_types.h"
+
+namespace zau {
+
+namespace {
+
+constexpr const char* kOpen = "zau_open_digital: ";
+
+}  // namespace
+
+DigitalOutput::DigitalOutput(Preferences& preferences, Clock& clock, ErrorText& errors)
+    : preferences_(preferences), clock_(clock), errors_(errors) {}
+
+bool DigitalOutput::check(const ZauDigitalConfig& config) {
+    auto fail = [&](const std::string& why) {
+        errors_.set(kOpen + why);
+        return false;
+    };
+    if (config.rate < DSBFREQUENCY_MIN || config.rate > DSBFREQUENCY_MAX) {
+        return fail("rate " + std::to_string(config.rate) + " is outside 100..200000 Hz");
+    }
+    if ((config.speaker_config & 0xFF) > DSSPEAKER_7POINT1) {
+        return fail("unknown speaker configuration " + std::to_string(config.speaker_config));
+    }
+    if (config.renderer != ZAU_RENDER_NULL && config.renderer != ZAU_RENDER_OPENAL) {
+        return fail("unknown renderer " + std::to_string(config.renderer));
+    }
+    if (config.sink < ZAU_SINK_NULL || config.sink > ZAU_SINK_DEVICE) {
+        return fail("unknown sink " + std::to_string(config.sink));
+    }
+    if (config.renderer == ZAU_RENDER_NULL && config.sink != ZAU_SINK_NULL) {
+        return fail("the null renderer produces no sound for a sink");
+    }
+    if (config.sink == ZAU_SINK_WAV && (config.path == nullptr || *config.path == '\0')) {
+        return fail("a WAV sink needs a file name");
+    }
+    if (config.sink == ZAU_SINK_DEVICE && clock_.mode() != ClockMode::Real) {
+        return fail("playback on the sound device needs the real-time clock");
+    }
+    return true;
+}
+
+bool DigitalOutput::open(const ZauDigitalConfig& config) {
+    std::lock_guard guard(mutex_);
+    if (open_) {
+        errors_.set(std::string(kOpen) + "the output is already open");
+        return false;
+    }
+    if (!check(config)) return false;
+    settings_ = Settings{config.rate,
+                         config.speaker_config,
+                         config.renderer,
+                         config.sink,
+                         config.path ? config.path : "",
+                         config.wav_float != 0,
+                         config.hw3d_buffers,
+                         config.resampler ? config.resampler : ""};
+    sink_.reset();
+    memory_sink_ = nullptr;
+    if (settings_.sink == ZAU_SINK_WAV) {
+        sink_ = dsound::make_wav_sink(settings_.path, settings_.wav_float);
+        if (!sink_) {
+            errors_.set(std::string(kOpen) + "cannot write \"" + settings_.path + "\"");
+            return false;
+        }
+    } else if (settings_.sink == ZAU_SINK_MEMORY) {
+        auto memory = std::make_unique<dsound::MemorySink>();
+        memory_sink_ = memory.get();
+        sink_ = std::move(memory);
+    } else if (settings_.sink == ZAU_SINK_NULL && settings_.renderer == ZAU_RENDER_OPENAL) {
+        sink_ = std::make_unique<dsound::NullSink>();
+    }
+    if (!acquire_locked()) {
+        sink_.reset();
+        memory_sink_ = nullptr;
+        return false;
+    }
+    open_ = true;
+    trace("digital output open: %u Hz, speakers %u, renderer %d, sink %d", settings_.rate,
+          settings_.speaker_config, settings_.renderer, settings_.sink);
+    return true;
+}
+
+bool DigitalOutput::wants_directsound() const {
+    return preferences_.get(kPrefUseWaveOut).value_or(0) == 0;
+}
+
+bool DigitalOutput::acquire_locked() {
+    device_.reset();
+    if (!wants_directsound()) {
+        trace("digital output not on DirectSound (preference %u set)", kPrefUseWaveOut);
+        return true;
+    }
+    const dsound::Format primary{settings_.rate, 2, 16};
+    dsound::DeviceConfig device_config;
+    device_config.primary_format = primary;
+    device_config.speaker_config = settings_.speaker_config;
+    device_config.hw3d_buffers = settings_.hw3d_buffers;
+    device_config.virtual_time = clock_.mode() == ClockMode::Virtual;
+    if (settings_.renderer == ZAU_RENDER_OPENAL) {
+        dsound::OpenALConfig openal;
+        openal.real_time = settings_.sink == ZAU_SINK_DEVICE;
+        openal.sink = sink_.get();
+        openal.output = primary;
+        openal.speaker_config = settings_.speaker_config;
+        openal.resampler = settings_.resampler;
+        std::string why;
+        device_config.renderer = dsound::make_openal_renderer(openal, &why);
+        if (!device_config.renderer) {
+            errors_.set("cannot open the OpenAL output: " + (why.empty() ? "unknown" : why));
+            return false;
+        }
+    } else {
+        device_config.renderer = dsound::make_null_renderer();
+    }
+    device_ = dsound::Device::create(std::move(device_config));
+    if (!device_) {
+        errors_.set("cannot create the DirectSound device");
+        return false;
+    }
+    device_origin_ms_ = clock_.now_us() / 1000;
+    device_ms_ = 0;
+    trace("DirectSound device open");
+    return true;
+}
+
+void DigitalOutput::close() {
+    std::lock_guard guard(mutex_);
+    device_.reset();
+    sink_.reset();
+    memory_sink_ = nullptr;
+    open_ = false;
+}
+
+bool DigitalOutput::is_open() const {
+    std::lock_guard guard(mutex_);
+    return open_;
+}
+
+bool DigitalOutput::release() {
+    std::lock_guard guard(mutex_);
+    if (!open_) {
+        errors_.set("VOK_digital_handle_release: the digital output is not open");
+        return false;
+    }
+    device_.reset();
+    trace("digital output released");
+    return true;
+}
+
+bool DigitalOutput::reacquire() {
+    std::lock_guard guard(mutex_);
+    if (!open_) {
+        errors_.set("VOK_digital_handle_reacquire: the digital output is not open");
+        return false;
+    }
+    if ((device_ != nullptr) == wants_directsound()) return true;
+    trace("digital output reacquired");
+    return acquire_locked();
+}
+
+void DigitalOutput::direct_sound_info(IDirectSound** ds, IDirectSoundBuffer** primary) const {
+    std::lock_guard guard(mutex_);
+    if (ds != nullptr) *ds = device_ ? device_->direct_sound() : nullptr;
+    if (primary != nullptr) *primary = device_ ? device_->primary_buffer() : nullptr;
+}
+
+dsound::Device* DigitalOutput::device() const {
+    std::lock_guard guard(mutex_);
+    return device_.get();
+}
+
+uint32_t DigitalOutput::memory_output(const float** samples, int32_t* channels) const {
+    std::lock_guard guard(mutex_);
+    const bool have = memory_sink_ != nullptr && memory_sink_->channels() != 0;
+    if (samples != nullptr) {
+        *samples =
+            have && !memory_sink_->samples().empty() ? memory_sink_->samples().data() : nullptr;
+    }
+    if (channels != nullptr) *channels = have ? static_cast<int32_t>(memory_sink_->channels()) : 0;
+    if (!have) return 0;
+    return static_cast<uint32_t>(memory_sink_->samples().size() / memory_sink_->channels());
+}
+
+void DigitalOutput::follow_clock(uint64_t now_us) {
+    std::lock_guard guard(mutex_);
+    if (!device_) return;
+    const uint64_t now_ms = now_us / 1000;
+    if (now_ms < device_origin_ms_) return;
+    const uint64_t target = now_ms - device_origin_ms_;
+    while (device_ms_ < target) {
+        const uint64_t step = std::min<uint64_t>(target - device_ms_, UINT32_MAX);
+        device_->advance(static_cast<uint32_t>(step));
+        device_ms_ += step;
+    }
+}
+
+}  // namespace zau

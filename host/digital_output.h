@@ -1,0 +1,74 @@
+// The host's digital output: the software DirectSound device and what it renders to. The sink is
+// the host's, not the device's, so a file render carries on across a release and reacquire (which
+// a provider does when it activates). While preference 38 is nonzero the output is open but not
+// on DirectSound: there is no device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dsound/device.h"
+#include "dsound/openal/sink.h"
+#include "host/clock.h"
+#include "host/errors.h"
+#include "host/preferences.h"
+#include "host/zau.h"
+
+namespace zau {
+
+class DigitalOutput {
+public:
+    DigitalOutput(Preferences& preferences, Clock& clock, ErrorText& errors);
+
+    bool open(const ZauDigitalConfig& config);
+    void close();
+    bool is_open() const;
+
+    // The device goes; the sink stays.
+    bool release();
+    // Opens the device again under the current preferences; nothing to do if it is already open
+    // the way they ask.
+    bool reacquire();
+
+    // The device's objects without new references, or nulls when not on DirectSound. Either
+    // pointer may be null.
+    void direct_sound_info(IDirectSound** ds, IDirectSoundBuffer** primary) const;
+    dsound::Device* device() const;
+    uint32_t memory_output(const float** samples, int32_t* channels) const;
+
+    // Moves the device to the host's time; the timers call this whenever the clock moves.
+    void follow_clock(uint64_t now_us);
+
+private:
+    struct Settings {
+        uint32_t rate = 44100;
+        uint32_t speaker_config = DSSPEAKER_STEREO;
+        int32_t renderer = ZAU_RENDER_NULL;
+        int32_t sink = ZAU_SINK_NULL;
+        std::string path;
+        bool wav_float = false;
+        uint32_t hw3d_buffers = 64;
+        std::string resampler;
+    };
+
+    bool check(const ZauDigitalConfig& config);
+    bool acquire_locked();
+    bool wants_directsound() const;
+
+    Preferences& preferences_;
+    Clock& clock_;
+    ErrorText& errors_;
+
+    mutable std::mutex mutex_;  // guards everything below; held while the device advances
+    bool open_ = false;
+    Settings settings_;
+    std::unique_ptr<dsound::Sink> sink_;
+    dsound::MemorySink* memory_sink_ = nullptr;  // sink_ when it is one
+    std::unique_ptr<dsound::Device> device_;
+    uint64_t device_origin_ms_ = 0;  // host time when the device was made
+    uint64_t device_ms_ = 0;         // how far the device has been advanced since
+};
+
+}  // namespace zau

@@ -1,0 +1,58 @@
+#include "host/host.h"
+
+#include <string>
+
+#include "host/trace.h"
+
+namespace zau {
+
+Host& host() {
+    static Host* const instance = new Host;
+    return *instance;
+}
+
+bool Host::startup(const ZauStartup& startup) {
+    std::lock_guard guard(lifecycle);
+    if (started) {
+        errors.set("zau_startup: the host is already started");
+        return false;
+    }
+    if (startup.clock != ZAU_CLOCK_REAL && startup.clock != ZAU_CLOCK_VIRTUAL) {
+        errors.set("zau_startup: unknown clock mode " + std::to_string(startup.clock));
+        return false;
+    }
+    const ClockMode mode = startup.clock == ZAU_CLOCK_REAL ? ClockMode::Real : ClockMode::Virtual;
+    clock.start(mode, startup.ms_start);
+    timers.start([this](uint64_t now_us) { output.follow_clock(now_us); });
+    started = true;
+    trace("started: %s clock, ms count from %u", mode == ClockMode::Real ? "real" : "virtual",
+          startup.ms_start);
+    return true;
+}
+
+void Host::shutdown() {
+    std::lock_guard guard(lifecycle);
+    if (!started) return;
+    // Nothing may fire while modules go, and a module's routine must not outlive its code.
+    if (!timers.halt()) return;
+    loader.unload_all();
+    timers.reset();
+    output.close();
+    broker.reset();
+    if (int32_t left = memory.free_all(); left > 0)
+        trace("shutdown: %d block(s) never freed", left);
+    memory.fail_nth(0);
+    preferences.reset();
+    clock.stop();
+    errors.clear();
+    started = false;
+    trace("shut down");
+}
+
+bool Host::require_started(const char* operation) {
+    if (started) return true;
+    errors.set(std::string(operation) + ": the host is not started (zau_startup)");
+    return false;
+}
+
+}  // namespace zau

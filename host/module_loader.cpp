@@ -1,0 +1,151 @@
+#include "host/module_loader.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/trace.h"
+
+namespace zau {
+
+namespace {
+
+thread_local int32_t module_in_main = 0;
+
+std::string load_error(const std::string& path, const std::string& reason) {
+    return "cannot load provider module \"" + path + "\": " + reason;
+}
+
+const void* mapped_base(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
+
+}  // namespace
+
+ModuleLoader::ModuleLoader(Broker& broker, Timers& timers, ErrorText& errors)
+    : broker_(broker), timers_(timers), errors_(errors) {}
+
+int32_t ModuleLoader::current_module() {
+    return module_in_main;
+}
+
+int32_t ModuleLoader::call_main(int32_t id, const Module& module, int32_t load) {
+    int32_t outer = module_in_main;
+    module_in_main = id;
+    trace("DUV_Main(%u, %d) of \"%s\"", module.handle, load, module.path.c_str());
+    int32_t result = module.main(module.handle, load);
+    module_in_main = outer;
+    return result;
+}
+
+int32_t ModuleLoader::load(const char* path) {
+    if (path == nullptr || *path == '\0') {
+        errors_.set("zau_load_provider_module: no file name");
+        return 0;
+    }
+    const std::string name = path;
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        errors_.set(load_error(name, std::strerror(errno)));
+        return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errors_.set(load_error(name, "not a regular file"));
+        return 0;
+    }
+    // Local binding: the module's own symbols stay its own, while its undefined DUV_/VOK_
+    // symbols resolve from the host already in the global scope.
+    void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = ::dlerror();
+        errors_.set(load_error(name, std::string("not a loadable shared object (") +
+                                         (why ? why : "unknown reason") + ")"));
+        return 0;
+    }
+    auto main = reinterpret_cast<DuvMain>(::dlsym(library, "DUV_Main"));
+    if (main == nullptr) {
+        ::dlclose(library);
+        errors_.set(load_error(name, "it has no DUV_Main entry"));
+        return 0;
+    }
+
+    Module module{name, library, main, 0, mapped_base(reinterpret_cast<const void*>(main))};
+    int32_t id = 0;
+    {
+        std::lock_guard guard(mutex_);
+        for (const auto& [other, loaded] : modules_) {
+            if (loaded.library == library) {
+                ::dlclose(library);  // drops the reference this dlopen added
+                errors_.set(load_error(name, "already loaded as module " + std::to_string(other)));
+                return 0;
+            }
+        }
+        id = next_id_++;
+    }
+    module.handle = broker_.allocate(id);
+    if (module.handle == 0) {
+        ::dlclose(library);
+        return 0;
+    }
+    if (call_main(id, module, 1) == 0) {
+        withdraw_and_close(id, module);
+        errors_.set(load_error(name, "its DUV_Main refused to load"));
+        return 0;
+    }
+    std::lock_guard guard(mutex_);
+    modules_[id] = module;
+    trace("loaded \"%s\" as module %d", path, id);
+    return id;
+}
+
+void ModuleLoader::withdraw_and_close(int32_t id, const Module& module) {
+    // A routine still registered would be called after its code is gone.
+    int timers = timers_.release_where([&](TimerCallback routine) {
+        return module.base != nullptr &&
+               mapped_base(reinterpret_cast<const void*>(routine)) == module.base;
+    });
+    if (timers > 0) trace("module %d left %d timer(s) registered; released", id, timers);
+    for (HPROVIDER handle : broker_.owned_by(id)) {
+        broker_.unregister_interface(handle, nullptr, 0, nullptr);
+    }
+    ::dlclose(module.library);
+}
+
+bool ModuleLoader::unload(int32_t id) {
+    Module module;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = modules_.find(id);
+        if (it == modules_.end()) {
+            errors_.set("zau_unload_provider_module: " + std::to_string(id) +
+                        " is not a loaded module");
+            return false;
+        }
+        module = it->second;
+        modules_.erase(it);
+    }
+    call_main(id, module, 0);
+    withdraw_and_close(id, module);
+    trace("unloaded module %d", id);
+    return true;
+}
+
+void ModuleLoader::unload_all() {
+    while (true) {
+        int32_t latest = 0;
+        {
+            std::lock_guard guard(mutex_);
+            if (modules_.empty()) break;
+            latest = modules_.rbegin()->first;
+        }
+        unload(latest);
+    }
+    std::lock_guard guard(mutex_);
+    next_id_ = 1;
+}
+
+}  // namespace zau

@@ -1,0 +1,128 @@
+// Timers in real time. No timing is asserted beyond generous bounds: what is checked is what a
+// stop or release guarantees, however the threads are scheduled.
+#include "host_fixture.h"
+
+namespace {
+
+std::atomic<int> calls{0};
+std::atomic<bool> inside{false};
+std::atomic<bool> overlapped{false};
+std::atomic<HTIMER> self{0};
+std::atomic<UserValue> seen_user{99};
+
+void count(UserValue user) {
+    seen_user = user;
+    ++calls;
+}
+
+// Long enough that a stop from the test thread very likely lands while it runs.
+void slow(UserValue) {
+    if (inside.exchange(true)) overlapped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++calls;
+    inside = false;
+}
+
+void stop_myself(UserValue) {
+    ++calls;
+    VOK_stop_timer(self);
+}
+
+void release_myself(UserValue) {
+    ++calls;
+    VOK_release_timer_handle(self);
+}
+
+class RealTimers : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        restart(ZAU_CLOCK_REAL);
+        calls = 0;
+        inside = false;
+        overlapped = false;
+    }
+
+    static HTIMER every_us(TimerCallback routine, uint32_t period_us) {
+        HTIMER t = VOK_register_timer(routine);
+        EXPECT_GT(t, 0) << zau_last_error();
+        VOK_set_timer_period(t, period_us);
+        VOK_start_timer(t);
+        return t;
+    }
+};
+
+TEST_F(RealTimers, RoutinesRunOnTheirOwnWithUserValueZero) {
+    every_us(&count, 2000);
+    EXPECT_TRUE(eventually([] { return calls >= 5; }));
+    EXPECT_EQ(seen_user, 0u);
+}
+
+TEST_F(RealTimers, PeriodsAreRoughlyHonoured) {
+    // 20 ms periods: after 200 ms of wall time far fewer than 100 calls can have happened, however
+    // loaded the machine; and some must have.
+    const uint32_t begin = VOK_ms_count();
+    every_us(&count, 20000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int n = calls;
+    const uint32_t elapsed = VOK_ms_count() - begin;
+    EXPECT_LE(n, static_cast<int>(elapsed / 20) + 1);
+    EXPECT_TRUE(eventually([] { return calls >= 1; }));
+}
+
+TEST_F(RealTimers, StopWaitsForARunningRoutine) {
+    for (int round = 0; round < 20; ++round) {
+        HTIMER t = every_us(&slow, 1000);
+        ASSERT_TRUE(eventually([] { return inside.load() || calls > 0; }));
+        VOK_stop_timer(t);
+        // Once stop returns, the routine has returned and will not run again.
+        EXPECT_FALSE(inside) << "round " << round;
+        const int after_stop = calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(calls, after_stop) << "round " << round;
+        VOK_release_timer_handle(t);
+    }
+    EXPECT_FALSE(overlapped);
+}
+
+TEST_F(RealTimers, ReleaseWaitsForARunningRoutine) {
+    for (int round = 0; round < 20; ++round) {
+        HTIMER t = every_us(&slow, 1000);
+        ASSERT_TRUE(eventually([] { return inside.load() || calls > 0; }));
+        VOK_release_timer_handle(t);
+        EXPECT_FALSE(inside) << "round " << round;
+        const int after_release = calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(calls, after_release) << "round " << round;
+    }
+    EXPECT_EQ(zau_timer_count(), 0);
+}
+
+TEST_F(RealTimers, StopOrReleaseFromInsideTheRoutineDoesNotDeadlock) {
+    self = every_us(&stop_myself, 1000);
+    ASSERT_TRUE(eventually([] { return calls >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, 1);
+    VOK_release_timer_handle(self);
+
+    calls = 0;
+    self = every_us(&release_myself, 1000);
+    ASSERT_TRUE(eventually([] { return calls >= 1; }));
+    EXPECT_TRUE(eventually([] { return zau_timer_count() == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RealTimers, ShutdownWithTimersRunningStopsThem) {
+    every_us(&slow, 1000);
+    every_us(&count, 1000);
+    ASSERT_TRUE(eventually([] { return calls >= 3; }));
+    zau_shutdown();
+    EXPECT_FALSE(inside);
+    const int after = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(calls, after);
+    restart(ZAU_CLOCK_REAL);  // TearDown shuts this one down
+}
+
+}  // namespace
