@@ -7,7 +7,7 @@ namespace zau3d_test {
 namespace {
 
 TEST_F(ProgramTest, DemoWritesTheWavAndBothPictures) {
-    const Run r =
+    const ProgramRun r =
         run({"demo", "-o", file("demo.wav").string(), "--report", file("report.json").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     zau3d::Wav wav;
@@ -34,7 +34,7 @@ TEST_F(ProgramTest, DemoWritesTheWavAndBothPictures) {
 }
 
 TEST_F(ProgramTest, ProvidersListsBothWithTheirAttributes) {
-    const Run r = run({"providers"});
+    const ProgramRun r = run({"providers"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text :
          {"DirectSound3D Software Emulation", "DirectSound3D Hardware Support", "Version:", "0x102",
@@ -45,11 +45,11 @@ TEST_F(ProgramTest, ProvidersListsBothWithTheirAttributes) {
 
 TEST_F(ProgramTest, EveryCommandHasHelp) {
     for (const char* command : {"demo", "render", "play", "providers"}) {
-        const Run r = run({command, "--help"});
+        const ProgramRun r = run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << "\n" << r.out;
     }
-    const Run top = run({"--help"});
+    const ProgramRun top = run({"--help"});
     EXPECT_EQ(top.status, 0);
     for (const char* command : {"demo", "render", "play", "providers"}) {
         EXPECT_NE(top.out.find(command), std::string::npos) << command;
@@ -57,7 +57,7 @@ TEST_F(ProgramTest, EveryCommandHasHelp) {
 }
 
 TEST_F(ProgramTest, NoCommandIsAnError) {
-    const Run r = run({});
+    const ProgramRun r = run({});
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(r.err.empty());
 }

@@ -18,8 +18,8 @@ TEST_P(BadScene, IsRefusedWithNothingWritten) {
     const BadFile& c = GetParam();
     const std::string scene =
         c.scene != nullptr ? write_file("scene.toml", c.scene) : file("scene.toml").string();
-    const Run r = run({"render", scene, "-o", file("out.wav").string(), "--plot",
-                       file("out.png").string(), "--report", file("report.json").string()});
+    const ProgramRun r = run({"render", scene, "-o", file("out.wav").string(), "--plot",
+                              file("out.png").string(), "--report", file("report.json").string()});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(scene + c.expected), std::string::npos) << r.err;
     for (const char* output : {"out.wav", "out.wav.partial", "out.png", "out.svg", "report.json"}) {
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgramTest, MissingModuleIsAnErrorAndWritesNothing) {
     const std::string scene = write_file("scene.toml", "duration = 0.2\n");
     const std::string module = file("none.z3d").string();
-    const Run r = run({"render", scene, "-o", file("out.wav").string(), "--module", module});
+    const ProgramRun r = run({"render", scene, "-o", file("out.wav").string(), "--module", module});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find(module), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
@@ -57,7 +57,7 @@ TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {
          {std::vector<std::string>{"--speakers", "9.1"}, {"--provider", "fast"}, {"--rate", "7"}}) {
         std::vector<std::string> args{"render", scene, "-o", file("out.wav").string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        const Run r = run(args);
+        const ProgramRun r = run(args);
         EXPECT_NE(r.status, 0) << extra[0];
         EXPECT_NE(r.err.find(extra[0]), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("out.wav")));

@@ -50,7 +50,7 @@ std::string ProgramTest::write_file(const std::string& name, const std::string& 
     return (dir_ / name).string();
 }
 
-Run ProgramTest::run(const std::vector<std::string>& args) const {
+ProgramRun ProgramTest::run(const std::vector<std::string>& args) const {
     std::vector<std::string> argv_text{ZAU3D_PROGRAM};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -67,7 +67,7 @@ Run ProgramTest::run(const std::vector<std::string>& args) const {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    Run result;
+    ProgramRun result;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -90,7 +90,7 @@ zau3d::Wav ProgramTest::render(const std::string& scene, std::vector<ReportedSou
                                   "-o",       file("out.wav").string(),
                                   "--report", file("report.json").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    const Run r = run(args);
+    const ProgramRun r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     zau3d::Wav wav;
     std::string error;

@@ -11,7 +11,7 @@
 
 namespace zau3d_test {
 
-struct Run {
+struct ProgramRun {
     int status = -1;  // exit status; -1 if it did not exit normally
     std::string out;
     std::string err;
@@ -31,7 +31,7 @@ protected:
 
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
     std::string write_file(const std::string& name, const std::string& text) const;
-    Run run(const std::vector<std::string>& args) const;
+    ProgramRun run(const std::vector<std::string>& args) const;
 
     // Renders `scene` (TOML text) to out.wav with a report; fails the test if the program does.
     zau3d::Wav render(const std::string& scene, std::vector<ReportedSource>* report = nullptr,

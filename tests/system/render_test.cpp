@@ -30,7 +30,8 @@ TEST_P(Length, IsTheScenesDurationInTheLayoutsChannels) {
                            "\"\n[[source]]\ntone = { seconds = 0.2 }\nposition = [0, 0, 2]\n");
     EXPECT_EQ(wav.rate, l.rate);
     EXPECT_EQ(wav.channels, l.channels);
-    EXPECT_EQ(wav.frames(), static_cast<uint64_t>(std::llround(l.duration * l.rate)));
+    // 0.75 s at 22050 Hz is 16537.5 frames: either neighbour will do.
+    EXPECT_NEAR(static_cast<double>(wav.frames()), l.duration * l.rate, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,13 +58,12 @@ Scene demo_scene() {
 
     // A car passing in front at 40 units per second: its pitch drops as it goes by.
     SourceSpec car;
-    car.name = "car (Doppler)";
-    car.tone = tone(Wave::Square, 180.0, 1.0, 0.5);
-    car.loops = 0;
+    car.name = "car (Doppler, 3 loops)";
+    car.tone = tone(Wave::Square, 180.0, 0.5, 0.5);
+    car.loops = 3;
     car.starts = {6.0};
-    car.motion.position = {-80.0, 0.0, 3.0};
-    car.motion.velocity = {40.0, 0.0, 0.0};
-    car.max_distance = 100.0;
+    car.min_distance = 3.0;
+    car.motion.path = {{6.0, {-30.0, 0.0, 3.0}}, {7.5, {30.0, 0.0, 3.0}}};
     scene.sources.push_back(car);
 
     // One-shot bells on the left, played four times.

@@ -122,7 +122,6 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box) {
         auto [ex, ey] = to_page(s.path.back());
         cairo_rectangle(cr, ex - 4, ey - 4, 8, 8);
         cairo_fill(cr);
-        text_at(cr, sx + 8, sy - 8, s.name, 14);
     }
 
     // The listener: a triangle pointing where it faces.
@@ -140,6 +139,21 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box) {
         text_at(cr, lx + 12, ly + 18, "listener", 14);
     }
     cairo_restore(cr);
+
+    // Legend: the paths crowd round the listener, so names go in a corner.
+    for (size_t i = 0; i < d.sources.size(); ++i) {
+        const Rgb c = colour(i);
+        const double y = box.y + 22 + 20 * i;
+        cairo_set_source_rgb(cr, c.r, c.g, c.b);
+        cairo_set_line_width(cr, 2.5);
+        cairo_move_to(cr, box.x + 12, y - 5);
+        cairo_line_to(cr, box.x + 36, y - 5);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        text_at(cr, box.x + 44, y, d.sources[i].name, 13);
+    }
+    cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+    text_at(cr, box.x + 12, box.y + box.h - 12, "dot: start, square: end", 12);
 
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     char label[96];

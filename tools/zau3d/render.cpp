@@ -155,7 +155,8 @@ bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, si
     // New data clears the callback, so it is set afterwards.
     api.set_eos(reinterpret_cast<UserValue>(&run), run.sample, on_end_of_sample);
     api.set_sample_volume(run.sample, static_cast<float>(s.volume));
-    if (s.rate) api.set_sample_playback_rate(run.sample, *s.rate);
+    // A voice that keeps its buffer keeps that buffer's frequency, so the rate is always set.
+    api.set_sample_playback_rate(run.sample, s.rate.value_or(static_cast<int32_t>(sound.rate)));
     api.set_sample_distances(run.sample, static_cast<float>(s.max_distance),
                              static_cast<float>(s.min_distance));
     api.set_sample_obstruction(run.sample, static_cast<float>(s.obstruction));
