@@ -38,6 +38,11 @@ public:
     const Format& format() const override { return format_; }
 
     void stop() { playing_ = false; }
+    // SetCurrentPosition and Play: the renderer is told to flush separately.
+    void restart_at(uint64_t position) {
+        play_ = write_ = position;
+        playing_ = true;
+    }
     uint64_t play_cursor() const { return play_; }
     uint64_t write_cursor() const { return write_; }
 

@@ -1,0 +1,98 @@
+// The output device: rate and layout changes that keep every source, the resampler chosen by
+// name, the real-time device, and renders that repeat exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "measure.h"
+#include "scene.h"
+
+namespace dsound::testing {
+namespace {
+
+TEST(Output, RateFollowsThePrimaryFormatAndSourcesSurvive) {
+    Scene scene;
+    scene.add(spatial_params({0, 0, 2}));
+    scene.advance(50);
+    scene.renderer().set_output_format({48000, 2, 16});
+    scene.advance(200);
+    EXPECT_EQ(scene.sink().rate(), 48000u);
+    EXPECT_EQ(scene.out().size(), 9600u * 2);  // the memory sink restarted at the new layout
+    EXPECT_NEAR(frequency(scene.out(), 2, 0, 48000, {480, 0}), 441.0, 441.0 * 0.005);
+}
+
+TEST(Output, SpeakerConfigReopensTheLayoutAndSourcesSurvive) {
+    Scene scene;
+    scene.add(spatial_params({-1, 0, -1}));  // behind left
+    scene.advance(50);
+    scene.renderer().set_speaker_config(DSSPEAKER_QUAD);
+    scene.advance(100);
+    ASSERT_EQ(scene.channels(), 4u);
+    const Window w{441, 0};
+    EXPECT_GT(rms(scene.out(), 4, 2, w), 1.4 * rms(scene.out(), 4, 0, w));
+    EXPECT_GT(rms(scene.out(), 4, 2, w), 1.4 * rms(scene.out(), 4, 3, w));
+}
+
+TEST(Output, ResamplerIsChosenByName) {
+    for (const char* name : {"Linear", "11th order Sinc", "23rd order Sinc"}) {
+        EXPECT_NO_THROW(Scene(DSSPEAKER_STEREO, 44100, name)) << name;
+    }
+    OpenALConfig config;
+    config.resampler = "no such resampler";
+    std::string error;
+    EXPECT_EQ(make_openal_renderer(config, &error), nullptr);
+    EXPECT_NE(error.find("\"Linear\""), std::string::npos) << error;  // names what there is
+}
+
+TEST(Output, RealTimeNeedsASoundSystem) {
+    OpenALConfig config;
+    config.real_time = true;
+    std::string error;
+    const auto renderer = make_openal_renderer(config, &error);
+    if (!renderer) {
+        EXPECT_NE(error.find("playback device"), std::string::npos) << error;
+    }
+}
+
+// A busy scene: moving 3D sources with Doppler and a cone, and a panned stereo 2D buffer.
+std::vector<float> busy_render() {
+    Scene scene(DSSPEAKER_5POINT1);
+    for (int i = 0; i < 4; ++i) {
+        VoiceParams p = spatial_params({static_cast<float>(i) - 2, 0, 3});
+        p.params3d.dwInsideConeAngle = 60;
+        p.params3d.dwOutsideConeAngle = 200;
+        p.params3d.lConeOutsideVolume = -800;
+        scene.add(p, sine16(220.5 * (i + 1), 22050, 22050));
+    }
+    VoiceParams flat;
+    flat.frequency = 44100;
+    flat.pan = -1500;
+    scene.add(flat, sine16(630, 44100, 44100), {44100, 2, 16});
+    ListenerParams l = default_listener();
+    for (int step = 0; step < 30; ++step) {
+        for (size_t i = 0; i < 4; ++i) {
+            const double a = 0.2 * step + static_cast<double>(i);
+            VoiceParams p = spatial_params(
+                {static_cast<float>(4 * std::cos(a)), 0, static_cast<float>(4 * std::sin(a))});
+            p.params3d.vVelocity = {static_cast<float>(-4 * std::sin(a) * 20), 0,
+                                    static_cast<float>(4 * std::cos(a) * 20)};
+            scene.voice(i).set_params(p);
+        }
+        l.params.vOrientFront = {static_cast<float>(std::sin(0.1 * step)), 0,
+                                 static_cast<float>(std::cos(0.1 * step))};
+        scene.renderer().set_listener(l);
+        scene.advance(10);
+    }
+    return scene.out();
+}
+
+TEST(Output, TwoRendersAreByteIdentical) {
+    const std::vector<float> a = busy_render();
+    const std::vector<float> b = busy_render();
+    ASSERT_EQ(a.size(), 300u * 441 * 6 / 10);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(total_rms(a, 6), 0.01);
+}
+
+}  // namespace
+}  // namespace dsound::testing

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "dsound/openal/sink.h"
+
+namespace dsound {
+namespace {
+
+struct WavCase {
+    bool float_samples;
+    uint32_t channels;
+    float tolerance;
+};
+
+class WavSinkTest : public ::testing::TestWithParam<WavCase> {};
+
+TEST_P(WavSinkTest, WritesWhatItIsGiven) {
+    const WavCase c = GetParam();
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("zau_sink_" + std::to_string(c.channels) + (c.float_samples ? "f" : "i") + ".wav"))
+            .string();
+    std::vector<float> frames(1000 * c.channels);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<float>(i % 200) / 256.0f;
+    {
+        auto sink = make_wav_sink(path, c.float_samples);
+        std::string error;
+        ASSERT_TRUE(sink->open(48000, c.channels, &error)) << error;
+        EXPECT_TRUE(sink->open(48000, c.channels, &error));  // the same layout again is fine
+        sink->write(frames.data(), 600);
+        sink->write(frames.data() + 600 * c.channels, 400);
+        EXPECT_FALSE(sink->open(44100, c.channels, &error));  // one file, one layout
+        EXPECT_FALSE(error.empty());
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.channels, static_cast<int>(c.channels));
+    EXPECT_EQ(info.frames, 1000);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK,
+              c.float_samples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    std::vector<float> back(frames.size());
+    EXPECT_EQ(sf_readf_float(file, back.data(), 1000), 1000);
+    sf_close(file);
+    std::remove(path.c_str());
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_NEAR(back[i], frames[i], c.tolerance) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WavSinkTest,
+                         ::testing::Values(WavCase{false, 2, 1.0f / 32768}, WavCase{true, 2, 0},
+                                           WavCase{true, 6, 0}, WavCase{false, 1, 1.0f / 32768}));
+
+TEST(WavSink, UnwritablePathIsAnError) {
+    auto sink = make_wav_sink("/nonexistent-dir/out.wav", false);
+    std::string error;
+    EXPECT_FALSE(sink->open(44100, 2, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/out.wav"), std::string::npos);
+    const float frame[2] = {0.5f, 0.5f};
+    sink->write(frame, 1);  // dropped, no crash
+}
+
+TEST(MemorySink, KeepsFramesUntilTheLayoutChanges) {
+    MemorySink sink;
+    ASSERT_TRUE(sink.open(44100, 2, nullptr));
+    const float frames[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    sink.write(frames, 2);
+    ASSERT_TRUE(sink.open(44100, 2, nullptr));
+    EXPECT_EQ(sink.samples().size(), 4u);
+    ASSERT_TRUE(sink.open(44100, 4, nullptr));
+    EXPECT_TRUE(sink.samples().empty());
+    EXPECT_FALSE(sink.open(0, 2, nullptr));
+}
+
+}  // namespace
+}  // namespace dsound
