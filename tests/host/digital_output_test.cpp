@@ -1,0 +1,313 @@
+// The digital output: the software DirectSound under the preferences, release and reacquire, the
+// device following the host's clock, and sinks that outlive a release.
+#include <sndfile.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dsound/device.h"
+#include "host_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Info {
+    IDirectSound* ds;
+    IDirectSoundBuffer* primary;
+};
+
+// Starts from non-null garbage so a host that leaves the pointers alone is caught.
+Info info() {
+    Info got{reinterpret_cast<IDirectSound*>(0x1), reinterpret_cast<IDirectSoundBuffer*>(0x1)};
+    VOK_get_DirectSound_info(nullptr, &got.ds, &got.primary);
+    return got;
+}
+
+// 8000 Hz mono 8-bit: the play cursor moves 8 bytes per millisecond.
+IDirectSoundBuffer* playing_buffer(IDirectSound* ds) {
+    WAVEFORMATEX format{1, 1, 8000, 8000, 1, 8, 0};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, 8000, 0, &format, {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    if (buffer != nullptr) {
+        EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    }
+    return buffer;
+}
+
+DWORD play_cursor(IDirectSoundBuffer* buffer) {
+    DWORD play = 0;
+    DWORD write = 0;
+    EXPECT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    return play;
+}
+
+class DigitalOutput : public HostTest {
+protected:
+    static void open(ZauDigitalConfig config = {}) {
+        ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();
+    }
+};
+
+TEST_F(DigitalOutput, NotOpenGivesNullsAndRefusesReleaseAndReacquire) {
+    Info got = info();
+    EXPECT_EQ(got.ds, nullptr);
+    EXPECT_EQ(got.primary, nullptr);
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 0);
+    EXPECT_NE(last_error().find("not open"), std::string::npos);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 0);
+    VOK_get_DirectSound_info(nullptr, nullptr, nullptr);  // no out-pointers: nothing to write
+}
+
+class OutputUnderPreference38 : public DigitalOutput,
+                                public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(OutputUnderPreference38, IsOnDirectSoundOnlyWhileItIsZero) {
+    VOK_set_preference(kPrefUseWaveOut, GetParam());
+    open();
+    Info got = info();
+    if (GetParam() != 0) {
+        EXPECT_EQ(got.ds, nullptr);
+        EXPECT_EQ(got.primary, nullptr);
+        EXPECT_EQ(zau_dsound_device(), nullptr);
+        return;
+    }
+    dsound::Device* device = zau_dsound_device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(got.ds, device->direct_sound());
+    EXPECT_EQ(got.primary, device->primary_buffer());
+    // Handing the pointers out adds no references: the module never releases them.
+    const auto before = device->live_objects();
+    info();
+    info();
+    const auto after = device->live_objects();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].references, after[i].references) << before[i].kind;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OutputUnderPreference38, ::testing::Values(0, 1, 5));
+
+TEST_F(DigitalOutput, ReleaseAndReacquireFollowTheCurrentPreferences) {
+    // What a provider's activation does when it finds the output off DirectSound.
+    VOK_set_preference(kPrefUseWaveOut, 1);
+    open();
+    EXPECT_EQ(info().ds, nullptr);
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 1);
+    VOK_set_preference(kPrefUseWaveOut, 0);
+    VOK_set_preference(kPrefDirectSoundOutput, 1);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    Info on = info();
+    ASSERT_NE(on.ds, nullptr);
+    EXPECT_NE(on.primary, nullptr);
+
+    // Reacquiring what is already as the preferences ask keeps the same device.
+    dsound::Device* device = zau_dsound_device();
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    EXPECT_EQ(zau_dsound_device(), device);
+
+    // Released, nothing is on DirectSound until the reacquire.
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 1);
+    EXPECT_EQ(info().ds, nullptr);
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    EXPECT_NE(info().ds, nullptr);
+
+    // And back off DirectSound.
+    VOK_set_preference(kPrefUseWaveOut, 1);
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 1);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    EXPECT_EQ(info().ds, nullptr);
+}
+
+TEST_F(DigitalOutput, AnOutputHandleOtherThanNullIsRefused) {
+    open();
+    int other = 0;
+    EXPECT_EQ(VOK_digital_handle_release(&other), 0);
+    EXPECT_NE(last_error().find("unknown output handle"), std::string::npos);
+    EXPECT_NE(zau_dsound_device(), nullptr);
+    IDirectSound* ds = reinterpret_cast<IDirectSound*>(0x1);
+    VOK_get_DirectSound_info(&other, &ds, nullptr);
+    EXPECT_EQ(ds, nullptr);
+}
+
+TEST_F(DigitalOutput, PrimaryFormatAndSpeakersComeFromTheConfiguration) {
+    ZauDigitalConfig config;
+    config.rate = 22050;
+    config.speaker_config = DSSPEAKER_QUAD;
+    config.hw3d_buffers = 10;
+    open(config);
+    Info got = info();
+    ASSERT_NE(got.primary, nullptr);
+    WAVEFORMATEX format{};
+    ASSERT_EQ(got.primary->GetFormat(&format, sizeof format, nullptr), DS_OK);
+    EXPECT_EQ(format.nSamplesPerSec, 22050u);
+    EXPECT_EQ(format.nChannels, 2);
+    EXPECT_EQ(format.wBitsPerSample, 16);
+    DWORD speakers = 0;
+    ASSERT_EQ(got.ds->GetSpeakerConfig(&speakers), DS_OK);
+    EXPECT_EQ(speakers, DSSPEAKER_QUAD);
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(got.ds->GetCaps(&caps), DS_OK);
+    EXPECT_EQ(caps.dwMaxHw3DAllBuffers, 10u);
+}
+
+struct BadConfig {
+    const char* label;
+    ZauDigitalConfig config;
+    const char* error_part;
+};
+
+ZauDigitalConfig with(void (*change)(ZauDigitalConfig&)) {
+    ZauDigitalConfig config;
+    change(config);
+    return config;
+}
+
+class BadDigitalConfig : public DigitalOutput, public ::testing::WithParamInterface<BadConfig> {};
+
+TEST_P(BadDigitalConfig, IsRefusedAndOpensNothing) {
+    ZauDigitalConfig config = GetParam().config;
+    EXPECT_EQ(zau_open_digital(&config), 0);
+    EXPECT_NE(last_error().find(GetParam().error_part), std::string::npos) << last_error();
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 0);
+    open();  // and a good configuration still opens afterwards
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDigitalConfig,
+    ::testing::Values(
+        BadConfig{"RateTooLow", with([](ZauDigitalConfig& c) { c.rate = 50; }), "rate 50"},
+        BadConfig{"RateTooHigh", with([](ZauDigitalConfig& c) { c.rate = 400000; }), "rate"},
+        BadConfig{"Speakers", with([](ZauDigitalConfig& c) { c.speaker_config = 99; }), "speaker"},
+        BadConfig{"Renderer", with([](ZauDigitalConfig& c) { c.renderer = 5; }), "renderer 5"},
+        BadConfig{"Sink", with([](ZauDigitalConfig& c) {
+                      c.renderer = ZAU_RENDER_OPENAL;
+                      c.sink = 9;
+                  }),
+                  "sink 9"},
+        BadConfig{"SinkWithoutSound", with([](ZauDigitalConfig& c) { c.sink = ZAU_SINK_MEMORY; }),
+                  "null renderer"},
+        BadConfig{"WavWithoutPath", with([](ZauDigitalConfig& c) {
+                      c.renderer = ZAU_RENDER_OPENAL;
+                      c.sink = ZAU_SINK_WAV;
+                  }),
+                  "file name"},
+        BadConfig{"DeviceInVirtualTime", with([](ZauDigitalConfig& c) {
+                      c.renderer = ZAU_RENDER_OPENAL;
+                      c.sink = ZAU_SINK_DEVICE;
+                  }),
+                  "real-time clock"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(DigitalOutput, OpeningTwiceIsRefusedAndCloseAllowsAnotherOpen) {
+    open();
+    ZauDigitalConfig config;
+    EXPECT_EQ(zau_open_digital(&config), 0);
+    EXPECT_NE(last_error().find("already open"), std::string::npos);
+    zau_close_digital();
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    open();
+    EXPECT_NE(zau_dsound_device(), nullptr);
+}
+
+// What a timer routine sees of the device: it has been advanced to the routine's due time.
+std::vector<DWORD> cursors_seen;
+IDirectSoundBuffer* watched = nullptr;
+void look_at_cursor(UserValue) {
+    cursors_seen.push_back(play_cursor(watched));
+}
+
+TEST_F(DigitalOutput, TheDeviceIsAtTheDueTimeWhenARoutineRuns) {
+    zau_advance(7);  // the device counts from when it opened
+    open();
+    watched = playing_buffer(info().ds);
+    ASSERT_NE(watched, nullptr);
+    cursors_seen.clear();
+    HTIMER t = VOK_register_timer(&look_at_cursor);
+    VOK_set_timer_frequency(t, 20);
+    VOK_start_timer(t);
+    zau_advance(200);
+    EXPECT_EQ(cursors_seen, (std::vector<DWORD>{400, 800, 1200, 1600}));
+    zau_advance(30);  // between due times too
+    EXPECT_EQ(play_cursor(watched), 1840u);
+    watched->Release();
+}
+
+TEST_F(DigitalOutput, InRealTimeTheDeviceMovesByItself) {
+    restart(ZAU_CLOCK_REAL);
+    open();
+    IDirectSoundBuffer* buffer = playing_buffer(info().ds);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(eventually([&] { return play_cursor(buffer) != 0; }));
+    buffer->Release();
+}
+
+TEST_F(DigitalOutput, ShutdownClosesIt) {
+    open();
+    restart(ZAU_CLOCK_VIRTUAL);
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    EXPECT_EQ(info().ds, nullptr);
+}
+
+TEST_F(DigitalOutput, AMemoryRenderGoesOnAcrossReleaseAndReacquire) {
+    ZauDigitalConfig config;
+    config.renderer = ZAU_RENDER_OPENAL;
+    config.sink = ZAU_SINK_MEMORY;
+    open(config);
+    zau_advance(100);
+    const float* samples = nullptr;
+    int32_t channels = 0;
+    EXPECT_EQ(zau_memory_output(&samples, &channels), 4410u);
+    EXPECT_EQ(channels, 2);
+    EXPECT_NE(samples, nullptr);
+
+    ASSERT_EQ(VOK_digital_handle_release(nullptr), 1);
+    zau_advance(50);  // released: nothing renders
+    ASSERT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    zau_advance(100);
+    EXPECT_EQ(zau_memory_output(&samples, &channels), 8820u);
+}
+
+TEST_F(DigitalOutput, AWavFileIsNotCutShortByAReleaseAndReacquire) {
+    const fs::path path =
+        fs::temp_directory_path() / ("zau_host_output_" + std::to_string(getpid()) + ".wav");
+    ZauDigitalConfig config;
+    config.renderer = ZAU_RENDER_OPENAL;
+    config.sink = ZAU_SINK_WAV;
+    const std::string name = path.string();
+    config.path = name.c_str();
+    open(config);
+    zau_advance(100);
+    ASSERT_EQ(VOK_digital_handle_release(nullptr), 1);
+    ASSERT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    zau_advance(100);
+    zau_close_digital();
+
+    SF_INFO wav{};
+    SNDFILE* file = sf_open(name.c_str(), SFM_READ, &wav);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(wav.samplerate, 44100);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.frames, 8820);
+    sf_close(file);
+    fs::remove(path);
+}
+
+TEST_F(DigitalOutput, MemoryOutputWithoutAMemorySinkIsEmpty) {
+    open();
+    const float* samples = reinterpret_cast<const float*>(0x1);
+    int32_t channels = 5;
+    EXPECT_EQ(zau_memory_output(&samples, &channels), 0u);
+    EXPECT_EQ(samples, nullptr);
+    EXPECT_EQ(channels, 0);
+}
+
+}  // namespace
