@@ -56,6 +56,33 @@ TEST_F(ProgramTest, EveryCommandHasHelp) {
     }
 }
 
+TEST_F(ProgramTest, ExampleScenesRender) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZAU3D_SCENES_DIR)) {
+        if (entry.path().extension() != ".toml") continue;
+        ++count;
+        const std::string wav = file(entry.path().stem().string() + ".wav").string();
+        const ProgramRun r = run({"render", entry.path().string(), "-o", wav});
+        EXPECT_EQ(r.status, 0) << entry.path() << "\n" << r.err;
+        zau3d::Wav out;
+        std::string error;
+        ASSERT_TRUE(zau3d::read_wav(wav, &out, &error)) << error;
+        EXPECT_GT(zau3d::rms_between(out, 0, 0.0, 60.0), 0.001) << entry.path();
+    }
+    EXPECT_GT(count, 0u) << "no scenes in " << ZAU3D_SCENES_DIR;
+}
+
+// Without a sound device the program says so; with one it plays the short scene.
+TEST_F(ProgramTest, PlayNeedsASoundDevice) {
+    const std::string scene =
+        write_file("scene.toml", "duration = 0.3\n[[source]]\ntone = { seconds = 0.1 }\n");
+    const ProgramRun r = run({"play", scene});
+    if (r.status != 0) {
+        EXPECT_NE(r.err.find("zau3d: no sound device to play on"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+}
+
 TEST_F(ProgramTest, NoCommandIsAnError) {
     const ProgramRun r = run({});
     EXPECT_NE(r.status, 0);
