@@ -82,8 +82,11 @@ bool Broker::unregister_interface(HPROVIDER provider, const char* interface_name
         return false;
     }
     auto& list = it->second.interfaces;
-    trace("%s(%u, \"%s\", %d)", op, provider, interface_name ? interface_name : "(all)",
-          entry_count);
+    if (interface_name == nullptr) {
+        trace("%s(%u, all)", op, provider);
+    } else {
+        trace("%s(%u, \"%s\", %d)", op, provider, interface_name, entry_count);
+    }
     if (interface_name == nullptr) {
         bool had_any = !list.empty();
         list.clear();
