@@ -1,0 +1,147 @@
+// ReadCursors against a buffer whose cursor readings are scripted.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/streaming.h"
+#include "platform/dsound_api.h"
+
+namespace {
+
+// Answers GetCurrentPosition from a script; every other method is refused.
+class ScriptedCursors : public IDirectSoundBuffer {
+public:
+    struct Reading {
+        DWORD play;
+        DWORD write;
+        HRESULT result = DS_OK;
+    };
+    explicit ScriptedCursors(std::vector<Reading> script) : script_(std::move(script)) {}
+
+    int readings() const { return next_; }
+
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override {
+        const Reading r =
+            next_ < static_cast<int>(script_.size()) ? script_[next_] : script_.back();
+        ++next_;
+        if (r.result < 0) return r.result;
+        *play = r.play;
+        *write = r.write;
+        return DS_OK;
+    }
+
+    HRESULT QueryInterface(REFIID, void**) override { return DSERR_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetCaps(DSBCAPS*) override { return DSERR_INVALIDCALL; }
+    HRESULT GetFormat(WAVEFORMATEX*, DWORD, DWORD*) override { return DSERR_INVALIDCALL; }
+    HRESULT GetVolume(LONG*) override { return DSERR_INVALIDCALL; }
+    HRESULT GetPan(LONG*) override { return DSERR_INVALIDCALL; }
+    HRESULT GetFrequency(DWORD*) override { return DSERR_INVALIDCALL; }
+    HRESULT GetStatus(DWORD*) override { return DSERR_INVALIDCALL; }
+    HRESULT Initialize(IDirectSound*, const DSBUFFERDESC*) override { return DSERR_INVALIDCALL; }
+    HRESULT Lock(DWORD, DWORD, void**, DWORD*, void**, DWORD*, DWORD) override {
+        return DSERR_INVALIDCALL;
+    }
+    HRESULT Play(DWORD, DWORD, DWORD) override { return DSERR_INVALIDCALL; }
+    HRESULT SetCurrentPosition(DWORD) override { return DSERR_INVALIDCALL; }
+    HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
+    HRESULT SetVolume(LONG) override { return DSERR_INVALIDCALL; }
+    HRESULT SetPan(LONG) override { return DSERR_INVALIDCALL; }
+    HRESULT SetFrequency(DWORD) override { return DSERR_INVALIDCALL; }
+    HRESULT Stop() override { return DSERR_INVALIDCALL; }
+    HRESULT Unlock(void*, DWORD, void*, DWORD) override { return DSERR_INVALIDCALL; }
+    HRESULT Restore() override { return DSERR_INVALIDCALL; }
+
+private:
+    std::vector<Reading> script_;
+    int next_ = 0;
+};
+
+struct CursorCase {
+    const char* name;
+    std::vector<ScriptedCursors::Reading> script;
+    bool read;
+    DWORD play;
+    DWORD write;
+    int readings;
+};
+
+class ReadCursorsCases : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(ReadCursorsCases, AgreesOrGivesUp) {
+    const CursorCase& c = GetParam();
+    ScriptedCursors buffer(c.script);
+    uint32_t play = 12345;
+    uint32_t write = 12345;
+    EXPECT_EQ(ReadCursors(&buffer, play, write), c.read);
+    EXPECT_EQ(buffer.readings(), c.readings);
+    if (c.read) {
+        EXPECT_EQ(play, c.play);
+        EXPECT_EQ(write, c.write);
+    } else {
+        EXPECT_EQ(play, 12345u) << "no cursor is handed out without agreement";
+    }
+}
+
+const DWORD kFar = 8000;
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadCursors, ReadCursorsCases,
+    ::testing::Values(
+        // The second of the two further readings is the one handed out.
+        CursorCase{"within_500", {{1000, 1400}, {1200, 1600}, {1500, 1900}}, true, 1500, 1900, 3},
+        // 1024 bytes is not below the limit: one more attempt from a new reference.
+        CursorCase{
+            "exactly_1024",
+            {{1000, 1400}, {1000, 1400}, {2024, 1400}, {3000, 3400}, {3000, 3400}, {3100, 3500}},
+            true,
+            3100,
+            3500,
+            6},
+        // A play cursor that wrapped lies below its reference: a huge unsigned difference.
+        CursorCase{"wrapped",
+                   {{32000, 32400}, {32500, 200}, {100, 500}, {200, 600}, {200, 600}, {300, 700}},
+                   true,
+                   300,
+                   700,
+                   6},
+        CursorCase{"write_disagrees",
+                   {{0, 400}, {0, 400}, {0, 2000}, {10, 410}, {10, 410}, {20, 420}},
+                   true,
+                   20,
+                   420,
+                   6},
+        CursorCase{"reference_fails", {{0, 0, DSERR_BUFFERLOST}}, false, 0, 0, 1},
+        CursorCase{"later_reference_fails",
+                   {{0, 0}, {0, 0}, {kFar, kFar}, {0, 0, DSERR_GENERIC}},
+                   false,
+                   0,
+                   0,
+                   4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device whose readings never agree: the attempts are bounded instead of spinning forever.
+TEST(ReadCursorsBound, NeverAgreeingReadingsEndInFailure) {
+    std::vector<ScriptedCursors::Reading> script;
+    for (int i = 0; i < 3 * kMaxCursorAttempts + 30; ++i) {
+        const DWORD at = static_cast<DWORD>((i % 3) * 5000);
+        script.push_back({at, at});
+    }
+    ScriptedCursors buffer(script);
+    uint32_t play = 0;
+    uint32_t write = 0;
+    EXPECT_FALSE(ReadCursors(&buffer, play, write));
+    EXPECT_EQ(buffer.readings(), 3 * kMaxCursorAttempts);
+}
+
+TEST(StreamingClock, TimesCompareAcrossTheWrap) {
+    EXPECT_TRUE(TimeReached(100, 100));
+    EXPECT_FALSE(TimeReached(99, 100));
+    EXPECT_TRUE(TimeReached(5, 0xFFFFFFF0u));   // the clock wrapped past the end time
+    EXPECT_FALSE(TimeReached(0xFFFFFFF0u, 5));  // an end time just after the wrap is ahead
+}
+
+}  // namespace
