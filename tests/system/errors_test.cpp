@@ -51,6 +51,22 @@ TEST_F(ProgramTest, MissingModuleIsAnErrorAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
 }
 
+TEST_F(ProgramTest, MoreSourcesThanVoicesIsAnErrorAndWritesNothing) {
+    std::string text = "duration = 0.2\n";
+    for (int i = 0; i < 17; ++i)
+        text += "[[source]]\ntone = { seconds = 0.1 }\n";
+    const std::string scene = write_file("scene.toml", text);
+    const ProgramRun r = run({"render", scene, "-o", file("out.wav").string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("source[17]: no free voice"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
+    // The hardware provider has the device's 64 voices.
+    const ProgramRun hardware =
+        run({"render", scene, "-o", file("out.wav").string(), "--provider", "hardware"});
+    EXPECT_EQ(hardware.status, 0) << hardware.err;
+}
+
 TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {
     const std::string scene = write_file("scene.toml", "duration = 0.2\n");
     for (const std::vector<std::string>& extra :

@@ -45,6 +45,7 @@ struct Placement {
     const char* position;
     const char* front;  // the listener's
     uint32_t loud;      // channel that must carry the source
+    const char* provider = "software";
 };
 
 class Channel : public ProgramTest, public ::testing::WithParamInterface<Placement> {};
@@ -53,7 +54,9 @@ TEST_P(Channel, CarriesTheSourceOnItsSide) {
     const Placement& p = GetParam();
     const Wav wav = render(
         std::string("duration = 0.8\n[listener]\nfront = ") + p.front +
-        "\n[[source]]\ntone = { frequency = 500, seconds = 0.6 }\nposition = " + p.position + "\n");
+            "\n[[source]]\ntone = { frequency = 500, seconds = 0.6 }\nposition = " + p.position +
+            "\n",
+        nullptr, {"--provider", p.provider});
     ASSERT_EQ(wav.channels, 2u);
     const double loud = rms_between(wav, p.loud, 0.1, 0.5);
     const double quiet = rms_between(wav, 1 - p.loud, 0.1, 0.5);
@@ -61,12 +64,13 @@ TEST_P(Channel, CarriesTheSourceOnItsSide) {
     EXPECT_GT(loud, 2.0 * quiet) << "loud " << loud << ", other " << quiet;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, Channel,
-                         ::testing::Values(Placement{"left", "[-3, 0, 0]", "[0, 0, 1]", 0},
-                                           Placement{"right", "[3, 0, 0]", "[0, 0, 1]", 1},
-                                           Placement{"left_while_facing_back", "[-3, 0, 0]",
-                                                     "[0, 0, -1]", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sides, Channel,
+    ::testing::Values(Placement{"left", "[-3, 0, 0]", "[0, 0, 1]", 0},
+                      Placement{"right", "[3, 0, 0]", "[0, 0, 1]", 1},
+                      Placement{"left_while_facing_back", "[-3, 0, 0]", "[0, 0, -1]", 1},
+                      Placement{"right_on_hardware", "[3, 0, 0]", "[0, 0, 1]", 1, "hardware"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, OneShotEndsInSilenceWithOneCallback) {
     std::vector<ReportedSource> report;

@@ -119,7 +119,7 @@ int run_render(Scene scene, const RenderCommand& command) {
         return 1;
     }
     if (!command.report_path.empty() &&
-        !write_report(report, command.wav_path, command.report_path, &error)) {
+        !write_report(report, command.live ? "" : command.wav_path, command.report_path, &error)) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());
         return 1;
     }
