@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -19,10 +21,10 @@ class WavSinkTest : public ::testing::TestWithParam<WavCase> {};
 
 TEST_P(WavSinkTest, WritesWhatItIsGiven) {
     const WavCase c = GetParam();
-    const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("zau_sink_" + std::to_string(c.channels) + (c.float_samples ? "f" : "i") + ".wav"))
-            .string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("zau_sink_" + std::to_string(::getpid()) + "_" +
+                               std::to_string(c.channels) + (c.float_samples ? "f" : "i") + ".wav"))
+                                 .string();
     std::vector<float> frames(1000 * c.channels);
     for (size_t i = 0; i < frames.size(); ++i)
         frames[i] = static_cast<float>(i % 200) / 256.0f;
