@@ -38,7 +38,9 @@ public:
     dsound::Device* device() const;
     uint32_t memory_output(const float** samples, int32_t* channels) const;
 
-    // Moves the device to the host's time; the timers call this whenever the clock moves.
+    // Moves the device to the host's time; the timers call this whenever the clock moves. The
+    // device moves in whole milliseconds counted from when it was made: at an instant between
+    // two milliseconds it stands at the earlier one.
     void follow_clock(uint64_t now_us);
 
 private:
