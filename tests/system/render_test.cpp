@@ -178,6 +178,52 @@ TEST_F(ProgramTest, EndCallbackComesOncePerEnd) {
     EXPECT_TRUE(report[2].ends.empty());
 }
 
+// Frequency of the two channels' sum by its rising zero crossings.
+double frequency_between(const Wav& wav, double from, double to) {
+    const auto begin = static_cast<uint64_t>(from * wav.rate);
+    const auto end = static_cast<uint64_t>(to * wav.rate);
+    auto mixed = [&](uint64_t f) {
+        double sum = 0.0;
+        for (uint32_t c = 0; c < wav.channels; ++c)
+            sum += wav.samples[f * wav.channels + c];
+        return sum;
+    };
+    uint64_t first = 0, last = 0, crossings = 0;
+    for (uint64_t f = begin; f + 1 < end; ++f) {
+        if (mixed(f) <= 0.0 && mixed(f + 1) > 0.0) {
+            if (crossings++ == 0) first = f;
+            last = f;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * wav.rate / static_cast<double>(last - first);
+}
+
+struct DopplerCase {
+    const char* name;
+    double factor;
+    double approaching;  // Hz heard from a 400 Hz source at 60 units per second
+    double receding;
+};
+
+class Doppler : public ProgramTest, public ::testing::WithParamInterface<DopplerCase> {};
+
+TEST_P(Doppler, ShiftsThePitchOfAPassingSource) {
+    const DopplerCase& c = GetParam();
+    const Wav wav = render("duration = 2.0\n[environment]\ndoppler = " + std::to_string(c.factor) +
+                           "\n[[source]]\ntone = { frequency = 400, seconds = 2.0 }\n"
+                           "position = [-60, 0, 2]\nvelocity = [60, 0, 0]\n"
+                           "min_distance = 5\nmax_distance = 500\n");
+    EXPECT_NEAR(frequency_between(wav, 0.2, 0.6), c.approaching, c.approaching * 0.02);
+    EXPECT_NEAR(frequency_between(wav, 1.4, 1.8), c.receding, c.receding * 0.02);
+}
+
+// 343.3 units per second is the speed of sound at a distance factor of 1.
+INSTANTIATE_TEST_SUITE_P(Factors, Doppler,
+                         ::testing::Values(DopplerCase{"none", 0.0, 400.0, 400.0},
+                                           DopplerCase{"real", 1.0, 400 * 343.3 / (343.3 - 60),
+                                                       400 * 343.3 / (343.3 + 60)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProgramTest, SameSceneGivesTheSameBytes) {
     const std::string scene =
         "duration = 0.6\n[[source]]\ntone = { wave = \"noise\", seconds = 0.3, seed = 9 }\n"
