@@ -16,16 +16,9 @@ constexpr uint32_t kPrefUnloads = 201;
 constexpr uint32_t kPrefLeaveTimer = 202;
 constexpr uint32_t kPrefSecondHandle = 203;
 
-std::string text_file() {
-    fs::path path =
-        fs::temp_directory_path() / ("zau_host_text_" + std::to_string(getpid()) + ".z3d");
-    std::ofstream(path) << "this is not a shared object\n";
-    return path.string();
-}
-
 struct LoadFailure {
     const char* label;
-    std::string path;
+    std::string path;  // empty: a text file the test writes
     const char* reason;
 };
 
@@ -33,11 +26,18 @@ class LoaderErrors : public HostTest, public ::testing::WithParamInterface<LoadF
 
 TEST_P(LoaderErrors, NameTheFileAndTheReason) {
     const LoadFailure& c = GetParam();
-    EXPECT_EQ(zau_load_provider_module(c.path.c_str()), 0);
+    std::string path = c.path;
+    if (path.empty()) {
+        path = (fs::temp_directory_path() / ("zau_host_text_" + std::to_string(getpid()) + ".z3d"))
+                   .string();
+        std::ofstream(path) << "this is not a shared object\n";
+    }
+    EXPECT_EQ(zau_load_provider_module(path.c_str()), 0);
     const std::string error = last_error();
-    EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
+    EXPECT_NE(error.find("\"" + path + "\""), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(zau_providers(nullptr, 0), 0);
+    if (c.path.empty()) fs::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadFailure{"MissingFile", "/nonexistent/zauds3d.z3d", "No such file"},
                       LoadFailure{"Directory", fs::temp_directory_path().string(),
                                   "not a regular file"},
-                      LoadFailure{"TextFile", text_file(), "not a loadable shared object"},
+                      LoadFailure{"TextFile", "", "not a loadable shared object"},
                       LoadFailure{"NoDuvMain", ZAU_NO_MAIN_MODULE, "no DUV_Main"},
                       LoadFailure{"MainRefuses", ZAU_REFUSING_MODULE, "refused"}),
     [](const auto& info) { return info.param.label; });

@@ -173,6 +173,20 @@ TEST_F(VirtualTimers, ANewPeriodCountsFromNow) {
     EXPECT_EQ(order(), (Order{{7, 10}, {7, 60}, {7, 110}}));
 }
 
+void shut_down_host(UserValue) {
+    fired.push_back({3, VOK_ms_count(), 0});
+    zau_shutdown();
+}
+
+TEST_F(VirtualTimers, ShutdownFromInsideARoutineIsRefused) {
+    every_us(&shut_down_host, 10000);
+    zau_advance(15);
+    EXPECT_EQ(order(), (Order{{3, 10}}));
+    EXPECT_NE(last_error().find("inside a timer routine"), std::string::npos);
+    zau_advance(10);  // still running
+    EXPECT_EQ(order(), (Order{{3, 10}, {3, 20}}));
+}
+
 TEST_F(VirtualTimers, BadHandlesAndValuesAreRefused) {
     EXPECT_EQ(VOK_register_timer(nullptr), -1);
     EXPECT_NE(last_error().find("no routine"), std::string::npos);
