@@ -130,7 +130,7 @@ TEST_F(Activation, GetCapsFailureKeepsThePreviousVoiceCount) {
     EXPECT_EQ(hw.Z3D_activate(0), kResultNotReady);
 
     device()->fail_get_caps(false);
-    device()->set_hw3d_counts(10, 40);
+    device()->set_hw3d_counts(40, 10);
     activate_ok(hw);
     ASSERT_EQ(deactivate(hw), kResultDone);
     device()->fail_get_caps(true);
@@ -148,6 +148,8 @@ TEST_F(Activation, SoftwareNeverAsksForCapabilities) {
     EXPECT_TRUE(calls_named(recorded(), "GetCaps").empty()) << describe(recorded());
 }
 
+// The software device never reports more free hardware voices than it has, and it creates
+// only as many hardware buffers as it reports free.
 struct CountCase {
     DWORD max_all;
     DWORD free_all;
@@ -171,17 +173,25 @@ TEST_P(HardwareVoiceCount, LargerOfTheTwoCountsAtMost96) {
     }
     activate_ok(hw);
     EXPECT_EQ(hw.max_samples(), c.voices);
-    for (int32_t i = 0; i < c.voices; ++i) {
+    const int32_t creatable = std::min<int32_t>(c.voices, static_cast<int32_t>(c.free_all));
+    for (int32_t i = 0; i < creatable; ++i) {
         ASSERT_NE(hw.Z3D_allocate_3D_sample_handle(), nullptr) << "voice " << i;
     }
-    EXPECT_EQ(hw.Z3D_allocate_3D_sample_handle(), nullptr) << "one voice more than the count";
+    VOK_set_error("");
+    EXPECT_EQ(hw.Z3D_allocate_3D_sample_handle(), nullptr);
+    if (creatable == c.voices) {
+        EXPECT_STREQ(zau_last_error(), "") << "every voice is in use: no message";
+    } else {
+        EXPECT_STREQ(zau_last_error(), "Could not create secondary DS buffer");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, HardwareVoiceCount,
-                         ::testing::Values(CountCase{0, 0, 0}, CountCase{10, 40, 40},
-                                           CountCase{40, 10, 40}, CountCase{1, 0, 1},
-                                           CountCase{96, 96, 96}, CountCase{200, 0, 96},
-                                           CountCase{0, 97, 96},
+                         ::testing::Values(CountCase{0, 0, 0}, CountCase{40, 10, 40},
+                                           CountCase{40, 40, 40}, CountCase{1, 1, 1},
+                                           CountCase{1, 0, 1}, CountCase{96, 96, 96},
+                                           CountCase{97, 97, 96}, CountCase{200, 0, 96},
+                                           CountCase{200, 200, 96},
                                            // compared unsigned: the top bit is a large count
                                            CountCase{0x80000000u, 5, 96}));
 

@@ -320,7 +320,9 @@ TEST_P(Motion, EveryHundredMilliseconds) {
     sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, -0.5f);
     sw.Z3D_3D_auto_update_position(s_, c.state == 4 ? 0 : 1);
     advance(60);  // past the first streaming tick, off the motion timer's period
-    if (c.state == 5) ASSERT_EQ(eos.values.size(), 1u) << "not in 0x104";
+    if (c.state == 5) {
+        ASSERT_EQ(eos.values.size(), 1u) << "not in 0x104";
+    }
     const D3DVECTOR start = position_of(s_);
     advance(1000);
     const D3DVECTOR end = position_of(s_);
