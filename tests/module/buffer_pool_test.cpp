@@ -74,7 +74,8 @@ TEST_F(BufferPool, SameFormatAtAnotherRateKeepsTheBufferUntouched) {
 
 TEST_F(BufferPool, AReleasedVoiceKeepsItsBufferForItsNextUser) {
     activate_ok(sw);
-    H3DSAMPLE s = voice_with(sw, pcm_bytes(1000));
+    const auto s_data = pcm_bytes(1000);
+    H3DSAMPLE s = voice_with(sw, s_data);
     ASSERT_NE(s, nullptr);
     IDirectSound3DBuffer* kept = buffer3d(sw, s);
     sw.Z3D_release_3D_sample_handle(s);
@@ -184,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BufferPool, ALostBufferIsRestoredWhileStartingAndStopping) {
     activate_ok(sw);
-    H3DSAMPLE s = voice_with(sw, pcm_bytes(40000));
+    const auto s_data = pcm_bytes(40000);
+    H3DSAMPLE s = voice_with(sw, s_data);
     ASSERT_NE(s, nullptr);
     IDirectSoundBuffer* b = buffer(sw, s);
     device()->inject_result(b, "Play", 2, DSERR_BUFFERLOST);
@@ -212,7 +214,8 @@ TEST_F(BufferPool, ALostBufferIsRestoredWhileStartingAndStopping) {
 TEST_F(BufferPool, LostBuffersAreRestoredBeforeDeactivationClearsThem) {
     activate_ok(sw);
     H3DSAMPLE idle = sw.Z3D_allocate_3D_sample_handle();
-    H3DSAMPLE playing = voice_with(sw, pcm_bytes(40000));
+    const auto playing_data = pcm_bytes(40000);
+    H3DSAMPLE playing = voice_with(sw, playing_data);
     ASSERT_NE(idle, nullptr);
     ASSERT_NE(playing, nullptr);
     sw.Z3D_start_3D_sample(playing);

@@ -45,7 +45,8 @@ TEST_F(VoiceTable, HardwareHandsOutExactlyItsVoiceCount) {
 
 TEST_F(VoiceTable, ReallocationResetsPlaybackButKeeps3DValuesAndBuffer) {
     activate_ok(sw);
-    H3DSAMPLE s = voice_with(sw, pcm_bytes(2000), 11025);
+    const auto s_data = pcm_bytes(2000);
+    H3DSAMPLE s = voice_with(sw, s_data, 11025);
     ASSERT_NE(s, nullptr);
     sw.Z3D_set_3D_sample_cone(s, 90.0f, 180.0f, 0.5f);
     sw.Z3D_set_3D_sample_distances(s, 50.0f, 2.0f);
@@ -99,7 +100,8 @@ TEST_F(VoiceTable, ReallocationClearsTheCallback) {
 // A client operation waits for a voice whose lock the streaming service holds.
 TEST_F(VoiceTable, AClientWaitsForAHeldVoiceLock) {
     activate_ok(sw);
-    H3DSAMPLE s = voice_with(sw, pcm_bytes(40000));
+    const auto s_data = pcm_bytes(40000);
+    H3DSAMPLE s = voice_with(sw, s_data);
     ASSERT_NE(s, nullptr);
     sw.Z3D_start_3D_sample(s);
     auto* voice = static_cast<Sample3D*>(s);
@@ -121,7 +123,8 @@ TEST_F(VoiceTable, AClientWaitsForAHeldVoiceLock) {
 
 TEST_F(VoiceTable, ANotifiedVoiceIsServedButNeitherStoppedNorCounted) {
     activate_ok(sw);
-    H3DSAMPLE s = voice_with(sw, pcm_bytes(900));
+    const auto s_data = pcm_bytes(900);
+    H3DSAMPLE s = voice_with(sw, s_data);
     ASSERT_NE(s, nullptr);
     EosRecorder eos;
     sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
@@ -145,7 +148,8 @@ TEST_F(VoiceTable, HandlesThatAreNoVoiceAreIgnored) {
     device()->set_hw3d_counts(4, 4);
     activate_ok(sw);
     activate_ok(hw);
-    H3DSAMPLE real = voice_with(sw, pcm_bytes(900));
+    const auto real_data = pcm_bytes(900);
+    H3DSAMPLE real = voice_with(sw, real_data);
     ASSERT_NE(real, nullptr);
     int32_t foreign[64] = {};
     auto* past_count = static_cast<Sample3D*>(hw.Z3D_allocate_3D_sample_handle()) + 10;
