@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -267,6 +268,9 @@ bool write_plots(const PlotData& data, const std::string& png_path, const std::s
     cairo_surface_finish(svg);
     const cairo_status_t status = cairo_surface_status(svg);
     cairo_surface_destroy(svg);
+    // Gives back the font caches cairo keeps for the whole process, which leak checkers report.
+    cairo_debug_reset_static_data();
+    FcFini();
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = svg_path + ": " + cairo_status_to_string(status);
         return false;
