@@ -18,6 +18,20 @@ std::string load_error(const std::string& path, const std::string& reason) {
     return "cannot load provider module \"" + path + "\": " + reason;
 }
 
+// A module's undefined DUV_/VOK_ symbols resolve only from the global scope. A client that opened
+// this library with RTLD_LOCAL left it out of that scope; opening it again by its own path with
+// RTLD_GLOBAL puts it there (the extra reference is dropped again, the promotion stays).
+void make_host_global() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<const void*>(&make_host_global), &self) == 0 ||
+        self.dli_fname == nullptr) {
+        return;
+    }
+    if (void* again = ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL)) {
+        ::dlclose(again);
+    }
+}
+
 const void* mapped_base(const void* address) {
     Dl_info info{};
     if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
@@ -57,13 +71,14 @@ int32_t ModuleLoader::load(const char* path) {
         errors_.set(load_error(name, "not a regular file"));
         return 0;
     }
+    make_host_global();
     // Local binding: the module's own symbols stay its own, while its undefined DUV_/VOK_
-    // symbols resolve from the host already in the global scope.
+    // symbols resolve from the host in the global scope.
     void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = ::dlerror();
-        errors_.set(load_error(name, std::string("not a loadable shared object (") +
-                                         (why ? why : "unknown reason") + ")"));
+        errors_.set(
+            load_error(name, std::string("not loadable (") + (why ? why : "unknown reason") + ")"));
         return 0;
     }
     auto main = reinterpret_cast<DuvMain>(::dlsym(library, "DUV_Main"));

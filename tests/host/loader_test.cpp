@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoadFailure{"MissingFile", "/nonexistent/zauds3d.z3d", "No such file"},
                       LoadFailure{"Directory", fs::temp_directory_path().string(),
                                   "not a regular file"},
-                      LoadFailure{"TextFile", "", "not a loadable shared object"},
+                      LoadFailure{"TextFile", "", "not loadable"},
                       LoadFailure{"NoDuvMain", ZAU_NO_MAIN_MODULE, "no DUV_Main"},
                       LoadFailure{"MainRefuses", ZAU_REFUSING_MODULE, "refused"}),
     [](const auto& info) { return info.param.label; });
