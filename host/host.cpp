@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "host/trace.h"
@@ -22,6 +23,10 @@ bool Host::startup(const ZauStartup& startup) {
         return false;
     }
     const ClockMode mode = startup.clock == ZAU_CLOCK_REAL ? ClockMode::Real : ClockMode::Virtual;
+    // A client that exits without zau_shutdown must not leave the timer thread running into the
+    // teardown of the libraries it calls.
+    static const bool halt_at_exit = std::atexit([] { host().timers.halt(); }) == 0;
+    (void)halt_at_exit;
     clock.start(mode, startup.ms_start);
     timers.start([this](uint64_t now_us) { output.follow_clock(now_us); });
     started = true;

@@ -54,7 +54,9 @@ ZAU_HOST_API void zau_close_digital(void);
 // and from inside a timer routine.
 ZAU_HOST_API void zau_advance(uint32_t ms);
 
-// The memory sink's interleaved float frames so far.
+// The memory sink's interleaved float frames so far; returns the frame count (0, *samples null and
+// *channels 0 without a memory sink). The frames stay where they are until the output renders
+// again (the next zau_advance) or closes; in real time the host's thread renders at any moment.
 ZAU_HOST_API uint32_t zau_memory_output(const float** samples, int32_t* channels);
 
 // Loads a provider module: DUV_Main(handle, 1). Returns a module id, or 0 with zau_last_error().
