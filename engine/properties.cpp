@@ -17,10 +17,15 @@ Sample3D* InUse(H3DSAMPLE sample, ProviderInstance** owner = nullptr) {
     return ref.voice;
 }
 
+// Nearest whole degree, halves to even, as an unsigned 32-bit word; values beyond 32 bits wrap
+// as their low word would.
 DWORD RoundedAngle(float degrees) {
     if (!std::isfinite(degrees)) return 0;
-    return static_cast<DWORD>(
-        static_cast<uint32_t>(static_cast<int64_t>(std::nearbyint(static_cast<double>(degrees)))));
+    const double rounded = std::nearbyint(static_cast<double>(degrees));
+    const double limit = 4294967296.0;
+    const double wrapped = std::fmod(rounded, limit);
+    const auto whole = static_cast<int64_t>(wrapped < 0 ? wrapped + limit : wrapped);
+    return static_cast<DWORD>(static_cast<uint32_t>(whole));
 }
 
 void SetAttenuation(H3DSAMPLE sample, float Sample3D::*field, float value) {
