@@ -241,11 +241,13 @@ void Timers::thread_main() {
     while (!halted_) {
         uint64_t now = clock_.now_us();
         if (listener_ && now >= next_listener_us) {
-            next_listener_us = now + kListenerIntervalUs;
             lock.unlock();
             listener_(now);
             lock.lock();
-            continue;
+            // Counted from its return, so a slow listener cannot starve the routines.
+            now = clock_.now_us();
+            next_listener_us = now + kListenerIntervalUs;
+            if (halted_) break;
         }
         if (HTIMER next = earliest_due_locked(now); next != 0) {
             Timer& t = timers_.at(next);
