@@ -49,8 +49,9 @@ HRESULT Buffer3D::get(const char* method, T* out, Args&& read) {
 HRESULT Buffer3D::QueryInterface(REFIID riid, void** object) {
     CallScope call(owner_.device_, this, "QueryInterface");
     call.args([&] { return iid_text(riid); });
-    if (auto r = call.prologue(owner_.alive_ && owner_.refs3d_ > 0)) return *r;
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(owner_.alive_ && owner_.refs3d_ > 0)) return *r;
     return call.done(owner_.query(riid, object));
 }
 

@@ -24,6 +24,7 @@ DeviceImpl::DeviceImpl(DeviceConfig config)
 DeviceImpl::~DeviceImpl() {
     {
         std::lock_guard lock(mutex_);
+        live_.clear();
         buffers_.clear();
         primary_.reset();
         refs_ = 0;
@@ -50,22 +51,20 @@ void DeviceImpl::stall(uint32_t ms) {
     ++stall_.epoch;
     stall_.remaining_ms = ms;
     stall_.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (auto& buffer : buffers_) {
-        if (buffer->alive()) buffer->freeze(stall_.epoch);
-    }
+    for (SoundBuffer* buffer : live_)
+        buffer->freeze(stall_.epoch);
 }
 
 void DeviceImpl::commit_deferred() {
     primary_->listener().commit_deferred();
-    for (auto& buffer : buffers_) {
-        if (buffer->alive() && buffer->spatial()) buffer->commit_deferred();
+    for (SoundBuffer* buffer : live_) {
+        if (buffer->spatial()) buffer->commit_deferred();
     }
 }
 
 DWORD DeviceImpl::hardware_in_use() const {
-    return static_cast<DWORD>(std::count_if(buffers_.begin(), buffers_.end(), [](const auto& b) {
-        return b->alive() && b->hardware();
-    }));
+    return static_cast<DWORD>(std::count_if(live_.begin(), live_.end(),
+                                            [](const SoundBuffer* b) { return b->hardware(); }));
 }
 
 DWORD DeviceImpl::hardware_free() const {
@@ -80,7 +79,22 @@ SoundBuffer* DeviceImpl::find_buffer(const IDirectSoundBuffer* buffer) {
     return nullptr;
 }
 
+SoundBuffer& DeviceImpl::adopt(std::unique_ptr<SoundBuffer> buffer) {
+    live_.reserve(live_.size() + 1);
+    buffers_.push_back(std::move(buffer));
+    live_.push_back(buffers_.back().get());
+    return *buffers_.back();
+}
+
+uint64_t DeviceImpl::elapsed_ms() const {
+    if (stall_.virtual_time) return elapsed_ms_;
+    const auto since = std::chrono::steady_clock::now() - created_;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
 void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
+    std::erase(live_, &buffer);
     // Injections aimed at a released object can never fire; drop them with it.
     std::erase_if(injections_, [&](const Injection& i) {
         return i.object == buffer.buffer_interface() || i.object == buffer.buffer3d_interface();

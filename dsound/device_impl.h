@@ -3,6 +3,7 @@
 // every COM method and advance() hold it, and a real-time renderer takes it from its thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -64,7 +65,8 @@ public:
     Renderer& renderer() { return *renderer_; }
     const StallState& stall_state() const { return stall_; }
     DWORD cooperative_level() const { return level_; }
-    uint64_t elapsed_ms() const { return elapsed_ms_; }
+    // Device time: what advance() gave in virtual time, the steady clock's in real time.
+    uint64_t elapsed_ms() const;
     std::optional<HRESULT> take_injection(const void* object, const char* method);
     void note_misuse(std::string text);
     // The nth-next fault of 3D-buffer queries: true when this query is the one to fail.
@@ -90,6 +92,7 @@ private:
     // Every buffer ever made, released ones included: a call through a pointer a client has
     // already released then finds an object that says so instead of freed memory.
     std::vector<std::unique_ptr<SoundBuffer>> buffers_;
+    std::vector<SoundBuffer*> live_;  // the buffers not yet released, in creation order
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
     ULONG refs_ = 1;
@@ -102,10 +105,12 @@ private:
     bool fail_caps_ = false;
     bool refuse_listener_ = false;
     uint64_t elapsed_ms_ = 0;
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
 
     DWORD hardware_in_use() const;
     DWORD hardware_free() const;
     SoundBuffer* find_buffer(const IDirectSoundBuffer* buffer);
+    SoundBuffer& adopt(std::unique_ptr<SoundBuffer> buffer);
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
     void end_stall();
 };

@@ -35,8 +35,9 @@ std::string description_text(const DSBUFFERDESC* desc) {
 HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
     CallScope call(*this, static_cast<IDirectSound*>(this), "QueryInterface");
     call.args([&] { return iid_text(riid); });
-    if (auto r = call.prologue(refs_ > 0)) return *r;
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(refs_ > 0)) return *r;
     if (riid == IID_IUnknown || riid == IID_IDirectSound) {
         ++refs_;
         *object = static_cast<IDirectSound*>(this);
@@ -94,12 +95,12 @@ HRESULT DeviceImpl::create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer**
         const WAVEFORMATEX& format = *desc.lpwfxFormat;
         const uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
         auto ring = std::make_shared<std::vector<uint8_t>>(desc.dwBufferBytes, silence);
-        buffers_.push_back(
-            std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring), hardware));
+        *buffer = adopt(std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring),
+                                                      hardware))
+                      .buffer_interface();
     } catch (const std::bad_alloc&) {
         return DSERR_OUTOFMEMORY;
     }
-    *buffer = buffers_.back()->buffer_interface();
     return DS_OK;
 }
 
@@ -145,13 +146,13 @@ HRESULT DeviceImpl::DuplicateSoundBuffer(IDirectSoundBuffer* original,
     if (source->hardware() && hardware_free() == 0) return call.done(DSERR_ALLOCATED);
     try {
         // The copy shares the original's memory and starts from its settings, stopped at 0.
-        buffers_.push_back(std::make_unique<SoundBuffer>(
+        SoundBuffer& copy = adopt(std::make_unique<SoundBuffer>(
             *this, source->flags(), source->wave_format(), source->ring(), source->hardware()));
+        copy.copy_settings_from(*source);
+        *duplicate = copy.buffer_interface();
     } catch (const std::bad_alloc&) {
         return call.done(DSERR_OUTOFMEMORY);
     }
-    buffers_.back()->copy_settings_from(*source);
-    *duplicate = buffers_.back()->buffer_interface();
     return call.done(DS_OK);
 }
 

@@ -46,9 +46,8 @@ void DeviceImpl::lose_buffer(IDirectSoundBuffer* buffer) {
 
 void DeviceImpl::lose_all_buffers() {
     std::lock_guard lock(mutex_);
-    for (auto& buffer : buffers_) {
-        if (buffer->alive()) buffer->lose();
-    }
+    for (SoundBuffer* buffer : live_)
+        buffer->lose();
 }
 
 void DeviceImpl::inject_result(const void* object, const std::string& method, uint32_t count,

@@ -48,8 +48,9 @@ HRESULT Listener::set(const char* method, Args&& args, DWORD apply, bool valid,
 HRESULT Listener::QueryInterface(REFIID riid, void** object) {
     CallScope call(owner_.device_, this, "QueryInterface");
     call.args([&] { return iid_text(riid); });
-    if (auto r = call.prologue(owner_.listener_alive())) return *r;
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(owner_.listener_alive())) return *r;
     return call.done(owner_.query(riid, object));
 }
 

@@ -16,8 +16,7 @@ std::vector<LiveObject> DeviceImpl::live_objects() const {
                 {"listener", primary_->listener_interface(), primary_->listener_references()});
         }
     }
-    for (const auto& buffer : buffers_) {
-        if (!buffer->alive()) continue;
+    for (SoundBuffer* buffer : live_) {
         if (buffer->references() > 0) {
             live.push_back({"buffer", buffer->buffer_interface(), buffer->references()});
         }

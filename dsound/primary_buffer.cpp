@@ -48,8 +48,9 @@ HRESULT PrimaryBuffer::query(REFIID riid, void** object) {
 HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
     CallScope call(device_, this, "QueryInterface");
     call.args([&] { return iid_text(riid); });
-    if (auto r = call.prologue(alive())) return *r;
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(alive())) return *r;
     return call.done(query(riid, object));
 }
 

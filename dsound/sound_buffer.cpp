@@ -143,8 +143,9 @@ ULONG SoundBuffer::release_interface(ULONG& count, const char* kind) {
 HRESULT SoundBuffer::QueryInterface(REFIID riid, void** object) {
     CallScope call(device_, buffer_interface(), "QueryInterface");
     call.args([&] { return iid_text(riid); });
-    if (auto r = call.prologue(alive_ && refs_ > 0)) return *r;
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(alive_ && refs_ > 0)) return *r;
     return call.done(query(riid, object));
 }
 
@@ -253,13 +254,14 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byte
     call.args([&] {
         return std::to_string(offset) + ", " + std::to_string(bytes) + ", " + std::to_string(flags);
     });
+    // A failed Lock, injected or not, hands out no region.
+    if (region1 != nullptr) *region1 = nullptr;
+    if (bytes1 != nullptr) *bytes1 = 0;
+    if (region2 != nullptr) *region2 = nullptr;
+    if (bytes2 != nullptr) *bytes2 = 0;
     if (auto r = call.prologue(alive_)) return *r;
     if (region1 == nullptr || bytes1 == nullptr) return call.done(DSERR_INVALIDPARAM);
     if (region2 != nullptr && bytes2 == nullptr) return call.done(DSERR_INVALIDPARAM);
-    *region1 = nullptr;
-    *bytes1 = 0;
-    if (region2 != nullptr) *region2 = nullptr;
-    if (bytes2 != nullptr) *bytes2 = 0;
     if ((flags & ~kLockFlags) != 0) return call.done(DSERR_INVALIDPARAM);
     if (lost_) return call.done(DSERR_BUFFERLOST);
 

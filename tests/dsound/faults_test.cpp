@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "fixture.h"
 
 namespace dsound_test {
@@ -120,6 +122,19 @@ TEST_F(DeviceTest, InjectedResultsReplaceTheNextCallsOnThatObjectOnly) {
     EXPECT_EQ(a->GetCurrentPosition(&play, nullptr), DSERR_GENERIC);
     EXPECT_EQ(play, 1234u);
     EXPECT_EQ(a->GetCurrentPosition(&play, nullptr), DS_OK);
+
+    // An injected failure hands out nothing, as a real one does.
+    device->inject_result(a, "Lock", 1, DSERR_BUFFERLOST);
+    device->inject_result(a, "QueryInterface", 1, DSERR_NOINTERFACE);
+    void* p1 = reinterpret_cast<void*>(0x1);
+    DWORD n1 = 9;
+    EXPECT_EQ(a->Lock(0, 4, &p1, &n1, nullptr, nullptr, 0), DSERR_BUFFERLOST);
+    EXPECT_EQ(p1, nullptr);
+    EXPECT_EQ(n1, 0u);
+    void* out = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(a->QueryInterface(IID_IDirectSound3DBuffer, &out), DSERR_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_THAT(device->live_objects(), ::testing::SizeIs(4));
 
     IDirectSound3DBuffer* a3d = query3d(a);
     device->inject_result(a3d, "SetPosition", 1, DSERR_INVALIDPARAM);
