@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, Length,
     ::testing::Values(Layout{"stereo", 1.0, 44100, 2}, Layout{"mono", 0.75, 22050, 1},
                       Layout{"headphones", 0.5, 48000, 2}, Layout{"quad", 0.5, 44100, 4},
-                      Layout{"5.1", 0.5, 44100, 6}, Layout{"7.1", 0.5, 44100, 8}));
+                      Layout{"surround", 0.5, 44100, 6}, Layout{"5.1", 0.5, 44100, 6},
+                      Layout{"7.1", 0.5, 44100, 8}));
 
 struct Placement {
     const char* name;

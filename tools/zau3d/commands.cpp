@@ -123,7 +123,11 @@ int run_render(Scene scene, const RenderCommand& command) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());
         return 1;
     }
-    if (command.live || command.plot_path.empty()) return 0;
+    if (command.live) return 0;
+    if (command.plot_path.empty()) {
+        std::printf("wrote %s\n", command.wav_path.c_str());
+        return 0;
+    }
 
     Wav wav;
     if (!read_wav(command.wav_path, &wav, &error)) {
@@ -138,6 +142,8 @@ int run_render(Scene scene, const RenderCommand& command) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());
         return 1;
     }
+    std::printf("wrote %s, %s and %s\n", command.wav_path.c_str(), command.plot_path.c_str(),
+                svg.c_str());
     return 0;
 }
 

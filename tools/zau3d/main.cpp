@@ -87,12 +87,7 @@ int main(int argc, char** argv) {
         } else {
             demo.plot_path = png_beside(demo.wav_path);
         }
-        const int status = zau3d::run_render(zau3d::demo_scene(), demo);
-        if (status == 0 && !demo.live) {
-            std::printf("wrote %s, %s and %s\n", demo.wav_path.c_str(), demo.plot_path.c_str(),
-                        std::filesystem::path(demo.plot_path).replace_extension(".svg").c_str());
-        }
-        return status;
+        return zau3d::run_render(zau3d::demo_scene(), demo);
     }
     if (*render_cmd) return zau3d::run_render_file(render_scene, render);
     if (*play_cmd) return zau3d::run_render_file(play_scene, play);
