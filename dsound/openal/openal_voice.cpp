@@ -1,6 +1,7 @@
 #include "dsound/openal/openal_voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "dsound/openal/spatial_mapping.h"
@@ -10,7 +11,7 @@ namespace dsound {
 namespace {
 
 // Blocks hold about this much audio at the rate they are consumed.
-constexpr uint32_t kBlockMs = 5;
+constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
 // Beyond the mix itself, so the resampler never reads past the end of the queue.
 constexpr uint32_t kResamplerPadding = 32;
@@ -75,19 +76,35 @@ void OpenALVoice::apply() {
     // A mono output has no front pair for direct channels; there the stereo source is mixed down.
     direct_ = !params_.spatial;
     const bool direct_channels = direct_ && host_->output->channel_count() > 1;
-    alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, direct_channels ? AL_TRUE : AL_FALSE);
-    alSourcei(source_, AL_SOURCE_RELATIVE, s.relative ? AL_TRUE : AL_FALSE);
-    alSourcefv(source_, AL_POSITION, s.position.data());
-    alSourcefv(source_, AL_DIRECTION, s.direction.data());
-    alSourcef(source_, AL_CONE_INNER_ANGLE, s.inner_angle);
-    alSourcef(source_, AL_CONE_OUTER_ANGLE, s.outer_angle);
-    alSourcef(source_, AL_CONE_OUTER_GAIN, s.outer_gain);
-    alSourcef(source_, AL_REFERENCE_DISTANCE, s.reference_distance);
-    alSourcef(source_, AL_MAX_DISTANCE, s.max_distance);
-    alSourcef(source_, AL_ROLLOFF_FACTOR, s.rolloff);
-    alSourcef(source_, AL_GAIN, s.gain);
-    alSourcef(source_, AL_PITCH, s.pitch);
+    const bool all = !sent_valid_;
+    if (all || direct_channels != direct_channels_) {
+        alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, direct_channels ? AL_TRUE : AL_FALSE);
+        direct_channels_ = direct_channels;
+    }
+    send(s, all);
+    sent_ = s;
+    sent_valid_ = true;
     pitch_ = s.pitch;
+}
+
+void OpenALVoice::send(const SourceSettings& s, bool all) {
+    const SourceSettings& o = sent_;
+    if (all || s.relative != o.relative) {
+        alSourcei(source_, AL_SOURCE_RELATIVE, s.relative ? AL_TRUE : AL_FALSE);
+    }
+    if (all || s.position != o.position) alSourcefv(source_, AL_POSITION, s.position.data());
+    if (all || s.direction != o.direction) alSourcefv(source_, AL_DIRECTION, s.direction.data());
+    auto set = [&](ALenum param, float value, float old) {
+        if (all || value != old) alSourcef(source_, param, value);
+    };
+    set(AL_CONE_INNER_ANGLE, s.inner_angle, o.inner_angle);
+    set(AL_CONE_OUTER_ANGLE, s.outer_angle, o.outer_angle);
+    set(AL_CONE_OUTER_GAIN, s.outer_gain, o.outer_gain);
+    set(AL_REFERENCE_DISTANCE, s.reference_distance, o.reference_distance);
+    set(AL_MAX_DISTANCE, s.max_distance, o.max_distance);
+    set(AL_ROLLOFF_FACTOR, s.rolloff, o.rolloff);
+    set(AL_GAIN, s.gain, o.gain);
+    set(AL_PITCH, s.pitch, o.pitch);
 }
 
 void OpenALVoice::flush() {
@@ -97,6 +114,7 @@ void OpenALVoice::flush() {
 }
 
 void OpenALVoice::drop_queue() {
+    source_playing_ = false;
     alSourceStop(source_);
     alSourcei(source_, AL_BUFFER, 0);
     for (const Block& b : queue_)
@@ -153,42 +171,57 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
     const double rate_in = static_cast<double>(stream_.format().rate) * pitch_;
     const double wanted_s = static_cast<double>(out_frames) / out_rate + lead_ms / 1000.0;
     const auto target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
-    const auto block =
-        std::max(kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0)));
+    // A power of two, so blocks keep their size (and OpenAL its storage) while Doppler moves
+    // the pitch a little.
+    const auto block = std::bit_ceil(
+        std::max(kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
     while (fed_ - played_ < target) {
         if (!feed_block(block)) break;
     }
 
-    ALint state = AL_INITIAL;
-    alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
+    if (!source_playing_ && !queue_.empty()) {
+        alSourcePlay(source_);
+        source_playing_ = true;
+    }
 }
 
 void OpenALVoice::collect() {
     if (!source_ || queue_.empty()) return;
-    ALint state = AL_INITIAL;
-    alGetSourcei(source_, AL_SOURCE_STATE, &state);
-    uint64_t played = played_;
-    if (state == AL_STOPPED) {
-        played = fed_;  // ran to the end of what it was given
-    } else if (state == AL_PLAYING || state == AL_PAUSED) {
-        // Counted from the oldest block still queued, finished or not.
-        ALint offset = 0;
-        alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
-        played = unqueued_ + static_cast<uint64_t>(std::max(offset, 0));
+    // Counted from the oldest block still queued, finished or not. One query a period: the
+    // finished blocks follow from it.
+    ALint offset = 0;
+    alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+    uint64_t at = unqueued_ + static_cast<uint64_t>(std::max(offset, 0));
+    bool dry = false;
+    if (offset <= 0) {
+        // At the very start, or stopped because it played every block it was given.
+        ALint processed = 0;
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        dry = static_cast<size_t>(processed) >= queue_.size();
     }
-    played = std::min(played, fed_);
-    if (played > played_) {
-        const uint64_t frames = played - played_;
-        played_ = played;
+    if (dry) {
+        at = fed_;
+        source_playing_ = false;
+    }
+    at = std::min(at, fed_);
+    if (at > played_) {
+        const uint64_t frames = at - played_;
+        played_ = at;
         stream_.consume(static_cast<uint32_t>(frames * stream_.format().block_align()));
     }
 
-    ALint processed = 0;
-    alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-    for (; processed > 0 && !queue_.empty(); --processed) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(source_, 1, &buffer);
+    // A block is surely finished once the read position is past its end.
+    size_t finished = 0;
+    uint64_t end = unqueued_;
+    for (const Block& b : queue_) {
+        end += b.frames;
+        if (!(end < at || dry)) break;
+        ++finished;
+    }
+    if (finished == 0) return;
+    unqueued_ids_.resize(finished);
+    alSourceUnqueueBuffers(source_, static_cast<ALsizei>(finished), unqueued_ids_.data());
+    for (size_t i = 0; i < finished; ++i) {
         unqueued_ += queue_.front().frames;
         spare_.push_back(queue_.front().buffer);
         queue_.pop_front();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsound/openal/openal_output.h"
+#include "dsound/openal/spatial_mapping.h"
 #include "dsound/renderer.h"
 
 namespace dsound {
@@ -53,6 +54,7 @@ private:
     };
 
     void apply();
+    void send(const SourceSettings& s, bool all);
     bool feed_block(uint32_t frames);
     void drop_queue();
 
@@ -62,6 +64,13 @@ private:
     ALuint source_ = 0;
     float pitch_ = 1.0f;
     bool direct_ = false;  // 2D: fed as panned float stereo, played on the front speakers
+    bool direct_channels_ = false;
+    // What OpenAL was last told, so an update sends only what changed: every property call
+    // takes the context's locks.
+    SourceSettings sent_;
+    bool sent_valid_ = false;
+    bool source_playing_ = false;  // since our last alSourcePlay, until it ran dry or was stopped
+    std::vector<ALuint> unqueued_ids_;
 
     std::deque<Block> queue_;
     std::vector<ALuint> spare_;

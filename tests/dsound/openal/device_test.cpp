@@ -185,7 +185,7 @@ TEST_F(DeviceTest, UnderrunIsSilenceThenTheStreamGoesOn) {
         ASSERT_EQ(v, live(next) / 32768.0f) << "frame " << n;
         ++next;
     }
-    EXPECT_GT(silent, 80u * 441 / 10);
+    EXPECT_GE(silent, 75u * 441 / 10);  // the stall less the 10-25 ms that was queued
     EXPECT_LE(silent, 100u * 441 / 10);
     EXPECT_EQ(next + silent, out().size() / 2);
 }

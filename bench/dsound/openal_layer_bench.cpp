@@ -1,0 +1,296 @@
+// 60 s of looping mono 22.05 kHz sources circling the listener, positions and velocities
+// updated every 10 ms, rendered offline at 44.1 kHz stereo: (a) OpenAL Soft driven directly,
+// (b) the same scene through the software DirectSound, its buffers kept filled by a streaming
+// client. Prints (b)/(a) per resampler and source count, each on a line of its own.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "dsound/device.h"
+#include "dsound/openal/openal_renderer.h"
+
+namespace {
+
+constexpr uint32_t kOutRate = 44100;
+constexpr uint32_t kSourceRate = 22050;
+constexpr uint32_t kPeriodMs = 10;
+constexpr uint32_t kPeriodFrames = kOutRate * kPeriodMs / 1000;
+constexpr uint32_t kRingBytes = 32768;
+
+using Clock = std::chrono::steady_clock;
+
+struct Vec {
+    float x, y, z;
+};
+
+// Source i circles the listener; DirectSound3D coordinates.
+struct Orbit {
+    float radius, omega, phase, height;
+
+    Vec position(double t) const {
+        const double a = omega * t + phase;
+        return {static_cast<float>(radius * std::cos(a)), height,
+                static_cast<float>(radius * std::sin(a))};
+    }
+    Vec velocity(double t) const {
+        const double a = omega * t + phase;
+        return {static_cast<float>(-radius * omega * std::sin(a)), 0.0f,
+                static_cast<float>(radius * omega * std::cos(a))};
+    }
+};
+
+Orbit orbit(int i) {
+    return {2.0f + static_cast<float>(i % 7), 0.5f + 0.11f * static_cast<float>(i % 5),
+            0.37f * static_cast<float>(i), 0.2f * static_cast<float>(i % 3) - 0.2f};
+}
+
+std::vector<int16_t> tone(int i) {
+    std::vector<int16_t> s(kSourceRate);
+    const double hz = 110.0 + 17.0 * i;
+    for (size_t n = 0; n < s.size(); ++n) {
+        s[n] = static_cast<int16_t>(
+            3000.0 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kSourceRate));
+    }
+    return s;
+}
+
+ALint resampler_index(const std::string& name) {
+    auto get = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < count; ++i) {
+        if (name == get(AL_RESAMPLER_NAME_SOFT, i)) return i;
+    }
+    return -1;
+}
+
+// (a): one looping static buffer per source, OpenAL's own distance model and Doppler.
+double run_direct(int sources, const std::string& resampler, uint32_t seconds) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    ALCdevice* device = open(nullptr);
+    auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            static_cast<ALCint>(kOutRate),
+                            ALC_MONO_SOURCES,
+                            256,
+                            ALC_STEREO_SOURCES,
+                            256,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_FALSE,
+                            0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    alcMakeContextCurrent(context);
+    auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    auto process =
+        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alSpeedOfSound(343.3f);
+    alDopplerFactor(1.0f);
+    const ALint index = resampler_index(resampler);
+
+    std::vector<ALuint> buffers(static_cast<size_t>(sources));
+    std::vector<ALuint> ids(static_cast<size_t>(sources));
+    alGenBuffers(sources, buffers.data());
+    alGenSources(sources, ids.data());
+    for (int i = 0; i < sources; ++i) {
+        const std::vector<int16_t> data = tone(i);
+        alBufferData(buffers[i], AL_FORMAT_MONO16, data.data(),
+                     static_cast<ALsizei>(data.size() * 2), kSourceRate);
+        alSourcei(ids[i], AL_BUFFER, static_cast<ALint>(buffers[i]));
+        alSourcei(ids[i], AL_LOOPING, AL_TRUE);
+        alSourcei(ids[i], AL_SOURCE_RESAMPLER_SOFT, index);
+        alSourcef(ids[i], AL_REFERENCE_DISTANCE, 1.0f);
+        alSourcef(ids[i], AL_MAX_DISTANCE, 1.0e9f);
+    }
+    alSourcePlayv(sources, ids.data());
+    std::vector<float> mix(kPeriodFrames * 2);
+
+    const auto start = Clock::now();
+    const uint32_t periods = seconds * 1000 / kPeriodMs;
+    for (uint32_t p = 0; p < periods; ++p) {
+        const double t = p * kPeriodMs / 1000.0;
+        defer();
+        for (int i = 0; i < sources; ++i) {
+            const Vec pos = orbit(i).position(t);
+            const Vec vel = orbit(i).velocity(t);
+            alSource3f(ids[i], AL_POSITION, pos.x, pos.y, -pos.z);
+            alSource3f(ids[i], AL_VELOCITY, vel.x, vel.y, -vel.z);
+        }
+        process();
+        render(device, mix.data(), kPeriodFrames);
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    alDeleteSources(sources, ids.data());
+    alDeleteBuffers(sources, buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return elapsed;
+}
+
+WAVEFORMATEX mono16() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = 1;
+    f.nChannels = 1;
+    f.nSamplesPerSec = kSourceRate;
+    f.nBlockAlign = 2;
+    f.nAvgBytesPerSec = kSourceRate * 2;
+    f.wBitsPerSample = 16;
+    return f;
+}
+
+// A streaming client's view of one buffer: it refills whatever the play cursor has freed.
+struct Streamed {
+    IDirectSoundBuffer* buffer = nullptr;
+    IDirectSound3DBuffer* b3d = nullptr;
+    std::vector<int16_t> data;
+    size_t source_pos = 0;  // next sample of `data` to write
+    DWORD next = 0;         // ring offset the client writes next
+
+    void fill(DWORD offset, DWORD bytes) {
+        void* r[2] = {nullptr, nullptr};
+        DWORD n[2] = {0, 0};
+        if (buffer->Lock(offset, bytes, &r[0], &n[0], &r[1], &n[1], 0) != DS_OK) return;
+        for (int k = 0; k < 2; ++k) {
+            auto* out = static_cast<int16_t*>(r[k]);
+            size_t left = n[k] / 2;
+            while (left > 0) {
+                const size_t run = std::min(left, data.size() - source_pos);
+                std::memcpy(out, data.data() + source_pos, run * 2);
+                out += run;
+                left -= run;
+                source_pos = (source_pos + run) % data.size();
+            }
+        }
+        buffer->Unlock(r[0], n[0], r[1], n[1]);
+    }
+    void refill() {
+        DWORD play = 0;
+        DWORD write = 0;
+        if (buffer->GetCurrentPosition(&play, &write) != DS_OK) return;
+        const DWORD free_bytes = (play + kRingBytes - next) % kRingBytes;
+        if (free_bytes == 0) return;
+        fill(next, free_bytes);
+        next = play;
+    }
+};
+
+// (b): the same scene through IDirectSound, IDirectSound3DBuffer and the listener.
+double run_layer(int sources, const std::string& resampler, uint32_t seconds) {
+    dsound::NullSink sink;
+    dsound::OpenALConfig config;
+    config.sink = &sink;
+    config.resampler = resampler;
+    std::string error;
+    dsound::DeviceConfig device_config;
+    device_config.renderer = dsound::make_openal_renderer(config, &error);
+    if (getenv("NULLR")) device_config.renderer = dsound::make_null_renderer();
+    if (!device_config.renderer) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    }
+    device_config.hw3d_buffers = static_cast<uint32_t>(sources);
+    auto device = dsound::Device::create(std::move(device_config));
+    IDirectSound* ds = device->direct_sound();
+    void* p = nullptr;
+    device->primary_buffer()->QueryInterface(IID_IDirectSound3DListener, &p);
+    auto* listener = static_cast<IDirectSound3DListener*>(p);
+
+    WAVEFORMATEX format = mono16();
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_CTRL3D | DSBCAPS_LOCHARDWARE | DSBCAPS_CTRLFREQUENCY |
+                   DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = kRingBytes;
+    desc.lpwfxFormat = &format;
+    std::vector<Streamed> voices(static_cast<size_t>(sources));
+    for (int i = 0; i < sources; ++i) {
+        Streamed& v = voices[static_cast<size_t>(i)];
+        if (ds->CreateSoundBuffer(&desc, &v.buffer, nullptr) != DS_OK) {
+            std::fprintf(stderr, "CreateSoundBuffer failed\n");
+            return 0;
+        }
+        v.buffer->QueryInterface(IID_IDirectSound3DBuffer, &p);
+        v.b3d = static_cast<IDirectSound3DBuffer*>(p);
+        v.data = tone(i);
+        v.fill(0, kRingBytes);
+        v.buffer->Play(0, 0, DSBPLAY_LOOPING);
+    }
+
+    const auto start = Clock::now();
+    const uint32_t periods = seconds * 1000 / kPeriodMs;
+    for (uint32_t n = 0; n < periods; ++n) {
+        const double t = n * kPeriodMs / 1000.0;
+        for (int i = 0; i < sources; ++i) {
+            const Vec pos = orbit(i).position(t);
+            const Vec vel = orbit(i).velocity(t);
+            Streamed& v = voices[static_cast<size_t>(i)];
+            v.b3d->SetPosition(pos.x, pos.y, pos.z, DS3D_DEFERRED);
+            v.b3d->SetVelocity(vel.x, vel.y, vel.z, DS3D_DEFERRED);
+        }
+        listener->CommitDeferredSettings();
+        device->advance(kPeriodMs);
+        for (Streamed& v : voices)
+            v.refill();
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    for (Streamed& v : voices) {
+        v.b3d->Release();
+        v.buffer->Release();
+    }
+    listener->Release();
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --seconds N shortens the scene for a quick look; the figures use the full 60 s.
+    uint32_t seconds = 60;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+    }
+    constexpr int kRounds = 3;  // alternating, best of each side, all in this one run
+    struct Case {
+        const char* label;
+        const char* resampler;
+    };
+    for (const Case c : {Case{"linear", "Linear"}, Case{"band-limited", "11th order Sinc"}}) {
+        for (const int sources : {16, 96}) {
+            double direct = 1e30;
+            double layer = 1e30;
+            for (int r = 0; r < kRounds; ++r) {
+                if (!getenv("ONLYB"))
+                    direct = std::min(direct, run_direct(sources, c.resampler, seconds));
+                if (!getenv("ONLYA"))
+                    layer = std::min(layer, run_layer(sources, c.resampler, seconds));
+            }
+            std::fprintf(stderr,
+                         "%s, %d sources: OpenAL alone %.3f s, through DirectSound %.3f s\n",
+                         c.label, sources, direct, layer);
+            std::printf("software DirectSound / OpenAL Soft, %s (%s), %d sources: %.3f\n", c.label,
+                        c.resampler, sources, layer / direct);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
