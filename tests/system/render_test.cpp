@@ -225,6 +225,34 @@ INSTANTIATE_TEST_SUITE_P(Factors, Doppler,
                                                        400 * 343.3 / (343.3 + 60)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sine's steepest step is its peak x 2 pi f / rate; a dropped or repeated block, a late refill
+// or a jump in gain while the source moves makes a far larger one.
+TEST_F(ProgramTest, MovingLoopedToneHasNoClicks) {
+    const Wav wav = render(
+        "duration = 3.5\n[[source]]\ntone = { frequency = 200, seconds = 1.0, amplitude = 0.8 }\n"
+        "loops = 3\nstart = 0.2\npath = [[0, -3, 0, 1], [1, 0, 0, 3], [2, 3, 0, 1], [3.5, 0, 0, "
+        "-3]]\n");
+    const auto begin = static_cast<uint64_t>(0.25 * wav.rate);
+    const auto end = static_cast<uint64_t>(3.15 * wav.rate);
+    ASSERT_GT(wav.frames(), end);
+    for (uint32_t c = 0; c < wav.channels; ++c) {
+        double peak = 0.0, step = 0.0;
+        uint64_t at = 0;
+        for (uint64_t f = begin; f < end; ++f) {
+            const float x = wav.samples[f * wav.channels + c];
+            const float next = wav.samples[(f + 1) * wav.channels + c];
+            peak = std::max(peak, static_cast<double>(std::fabs(x)));
+            if (std::fabs(next - x) > step) {
+                step = std::fabs(next - x);
+                at = f;
+            }
+        }
+        EXPECT_GT(peak, 0.05) << "channel " << c;
+        EXPECT_LT(step, 1.5 * peak * 2 * 3.14159265 * 200 / wav.rate)
+            << "channel " << c << " at " << static_cast<double>(at) / wav.rate << " s";
+    }
+}
+
 TEST_F(ProgramTest, SameSceneGivesTheSameBytes) {
     const std::string scene =
         "duration = 0.6\n[[source]]\ntone = { wave = \"noise\", seconds = 0.3, seed = 9 }\n"

@@ -29,7 +29,7 @@ std::vector<Keyframe> orbit(double radius, double period, double from, double to
 
 Scene demo_scene() {
     Scene scene;
-    scene.file = "(demo)";
+    scene.file = "built-in demo";
     scene.duration = 20.0;
     scene.rate = 44100;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 
 namespace zau3d {
 namespace {
@@ -118,7 +119,7 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box) {
         }
         cairo_stroke(cr);
         auto [sx, sy] = to_page(s.path.front());
-        cairo_arc(cr, sx, sy, 5, 0, 2 * M_PI);
+        cairo_arc(cr, sx, sy, 5, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
         auto [ex, ey] = to_page(s.path.back());
         cairo_rectangle(cr, ex - 4, ey - 4, 8, 8);

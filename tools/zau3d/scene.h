@@ -81,7 +81,7 @@ enum class Speakers { Mono, Stereo, Headphones, Quad, Surround, FivePointOne, Se
 enum class ProviderKind { Software, Hardware };
 
 struct Scene {
-    std::string file;        // where it came from, for messages; "(demo)" for the built-in scene
+    std::string file;        // where it came from, for messages; "built-in demo" for the demo
     std::string directory;   // sound paths are relative to it
     double duration = 10.0;  // seconds
     uint32_t rate = 44100;
