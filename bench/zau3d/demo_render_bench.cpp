@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -37,8 +38,37 @@ void BM_DemoRender(benchmark::State& state) {
     state.counters["x_realtime"] =
         benchmark::Counter(scene.duration, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DemoRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DemoRender)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5)
+    ->Repetitions(5);
+
+// Keeps the median of the repetitions for the summary line.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto ratio = run.counters.find("x_realtime");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                ratio != run.counters.end() && !run.error_occurred) {
+                median = ratio->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double median = -1.0;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.median < 0) return 1;
+    std::printf("zau3d demo render (20 s scene) / real time: %.1f\n", reporter.median);
+    return 0;
+}
