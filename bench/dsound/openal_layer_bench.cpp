@@ -192,16 +192,18 @@ struct Streamed {
     }
 };
 
-// (b): the same scene through IDirectSound, IDirectSound3DBuffer and the listener.
-double run_layer(int sources, const std::string& resampler, uint32_t seconds) {
+// (b): the same scene through IDirectSound, IDirectSound3DBuffer and the listener. On the null
+// renderer it measures what the DirectSound objects and the client cost by themselves.
+double run_layer(int sources, const std::string& resampler, uint32_t seconds,
+                 bool null_renderer = false) {
     dsound::NullSink sink;
     dsound::OpenALConfig config;
     config.sink = &sink;
     config.resampler = resampler;
     std::string error;
     dsound::DeviceConfig device_config;
-    device_config.renderer = dsound::make_openal_renderer(config, &error);
-    if (getenv("NULLR")) device_config.renderer = dsound::make_null_renderer();
+    device_config.renderer =
+        null_renderer ? dsound::make_null_renderer() : dsound::make_openal_renderer(config, &error);
     if (!device_config.renderer) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 0;
@@ -278,17 +280,18 @@ int main(int argc, char** argv) {
         for (const int sources : {16, 96}) {
             double direct = 1e30;
             double layer = 1e30;
+            double objects = 1e30;
             for (int r = 0; r < kRounds; ++r) {
-                if (!getenv("ONLYB"))
-                    direct = std::min(direct, run_direct(sources, c.resampler, seconds));
-                if (!getenv("ONLYA"))
-                    layer = std::min(layer, run_layer(sources, c.resampler, seconds));
+                direct = std::min(direct, run_direct(sources, c.resampler, seconds));
+                layer = std::min(layer, run_layer(sources, c.resampler, seconds));
+                objects = std::min(objects, run_layer(sources, c.resampler, seconds, true));
             }
-            std::fprintf(stderr,
-                         "%s, %d sources: OpenAL alone %.3f s, through DirectSound %.3f s\n",
-                         c.label, sources, direct, layer);
             std::printf("software DirectSound / OpenAL Soft, %s (%s), %d sources: %.3f\n", c.label,
                         c.resampler, sources, layer / direct);
+            std::printf(
+                "  (OpenAL alone %.3f s, through DirectSound %.3f s; DirectSound objects and "
+                "client on the null renderer %.3f s = %.3f of OpenAL alone)\n",
+                direct, layer, objects, objects / direct);
             std::fflush(stdout);
         }
     }
