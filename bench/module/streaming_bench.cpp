@@ -61,13 +61,16 @@ struct Scene {
     explicit Scene(int voices)
         : instance(Instance(voices > kSoftwareVoices ? ProviderVariant::Hardware
                                                      : ProviderVariant::Software)) {
-        data.resize(kDataBytes);
-        for (uint32_t i = 0; i < kDataBytes; ++i)
-            data[i] = static_cast<uint8_t>(1 + i % 251);
+        // Each voice its own data, as the memcpy baseline has: no voice reads another's cache.
+        data.assign(voices, std::vector<uint8_t>(kDataBytes));
+        for (auto& bytes : data) {
+            for (uint32_t i = 0; i < kDataBytes; ++i)
+                bytes[i] = static_cast<uint8_t>(1 + i % 251);
+        }
         ok = TheHost().ok && Activate(instance, ProviderTimers{&NoTimer, &NoTimer}) == 0 &&
              VoiceLimit(instance) >= voices;
-        SoundInfo info{kWaveFormatPcm, data.data(), kDataBytes, kRate, 16, 1};
         for (int i = 0; ok && i < voices; ++i) {
+            const SoundInfo info{kWaveFormatPcm, data[i].data(), kDataBytes, kRate, 16, 1};
             H3DSAMPLE s = AllocateSample(instance);
             ok = s != nullptr && SetSampleData(instance, s, &info) == 1;
             if (!ok) break;
@@ -83,18 +86,47 @@ struct Scene {
     void advance(uint32_t ms) { zau_dsound_device()->advance(ms); }
 
     ProviderInstance& instance;
-    std::vector<uint8_t> data;
+    std::vector<std::vector<uint8_t>> data;
     std::vector<Sample3D*> samples;
     bool ok = false;
 };
 
-// Real time per iteration of each benchmark, by name, for the ratio lines.
-std::map<std::string, double>& Results() {
-    static std::map<std::string, double> results;
-    return results;
+// The median, over repetitions, of each ratio, by benchmark name.
+std::map<std::string, double>& Ratios() {
+    static std::map<std::string, double> ratios;
+    return ratios;
 }
 double g_start_median_us = -1;
 
+// The copies alone: each voice's half from its own data into its own buffer, as the tick does.
+struct PlainCopy {
+    explicit PlainCopy(int voices)
+        : sources(voices, std::vector<uint8_t>(kDataBytes, 1)),
+          buffers(voices, std::vector<uint8_t>(2 * kHalf)) {}
+
+    double run() {
+        const auto start = Clock::now();
+        for (size_t v = 0; v < sources.size(); ++v) {
+            uint8_t* to = buffers[v].data() + half * kHalf;
+            const uint32_t first = std::min(kHalf, kDataBytes - offset);
+            std::memcpy(to, sources[v].data() + offset, first);
+            if (first < kHalf) std::memcpy(to + first, sources[v].data(), kHalf - first);
+        }
+        const auto stop = Clock::now();
+        benchmark::ClobberMemory();
+        offset = (offset + kHalf) % kDataBytes;
+        half ^= 1;
+        return std::chrono::duration<double>(stop - start).count();
+    }
+
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<std::vector<uint8_t>> buffers;
+    uint32_t offset = 0;
+    uint32_t half = 0;
+};
+
+// Each iteration times one tick and, right after it, a plain copy of the same bytes, so that
+// both meet the same load on a busy machine; the ratio of the sums is the figure.
 void BM_StreamingTick(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     Scene scene(voices);
@@ -102,12 +134,15 @@ void BM_StreamingTick(benchmark::State& state) {
         state.SkipWithError("could not set up the voices");
         return;
     }
+    PlainCopy copy(voices);
     for (Sample3D* s : scene.samples)
         Z3D_start_3D_sample(s);
     // Half a half in: the first tick only records the cursors, every later one sees a crossing.
     scene.advance(kHalfMs / 2);
     StreamingService(scene.instance);
 
+    double tick_seconds = 0;
+    double copy_seconds = 0;
     std::vector<uint32_t> before(scene.samples.size());
     for (auto _ : state) {
         scene.advance(kHalfMs);
@@ -116,7 +151,10 @@ void BM_StreamingTick(benchmark::State& state) {
         const auto start = Clock::now();
         StreamingService(scene.instance);
         const auto stop = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        const double seconds = std::chrono::duration<double>(stop - start).count();
+        state.SetIterationTime(seconds);
+        tick_seconds += seconds;
+        copy_seconds += copy.run();
         for (size_t i = 0; i < before.size(); ++i) {
             if (scene.samples[i]->offset == before[i]) {
                 state.SkipWithError("a voice was not refilled at a measured tick");
@@ -125,33 +163,17 @@ void BM_StreamingTick(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * voices * kHalf);
+    state.counters["x_memcpy"] = copy_seconds > 0 ? tick_seconds / copy_seconds : 0;
+    state.counters["memcpy_us"] = benchmark::Counter(
+        copy_seconds * 1e6 / static_cast<double>(std::max<int64_t>(1, state.iterations())));
 }
-BENCHMARK(BM_StreamingTick)->Arg(16)->Arg(96)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// What the tick's copies alone cost: each voice's half from its data into its own buffer.
-void BM_MemcpyOfTick(benchmark::State& state) {
-    const int voices = static_cast<int>(state.range(0));
-    std::vector<std::vector<uint8_t>> sources(voices, std::vector<uint8_t>(kDataBytes, 1));
-    std::vector<std::vector<uint8_t>> buffers(voices, std::vector<uint8_t>(2 * kHalf));
-    uint32_t offset = 0;
-    int half = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int v = 0; v < voices; ++v) {
-            uint8_t* to = buffers[v].data() + half * kHalf;
-            const uint32_t first = std::min(kHalf, kDataBytes - offset);
-            std::memcpy(to, sources[v].data() + offset, first);
-            if (first < kHalf) std::memcpy(to + first, sources[v].data(), kHalf - first);
-        }
-        const auto stop = Clock::now();
-        benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        offset = (offset + kHalf) % kDataBytes;
-        half ^= 1;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * voices * kHalf);
-}
-BENCHMARK(BM_MemcpyOfTick)->Arg(16)->Arg(96)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamingTick)
+    ->Arg(16)
+    ->Arg(96)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Start on an idle voice: halt, two priming refills, play. The end that makes it idle again is
 // not timed.
@@ -181,10 +203,13 @@ BENCHMARK(BM_StartIdleVoice)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                Results()[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto ratio = run.counters.find("x_memcpy");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                ratio != run.counters.end() && !run.error_occurred) {
+                Ratios()[run.run_name.str()] = ratio->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -201,12 +226,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     for (const char* voices : {"16", "96"}) {
-        const auto tick =
-            Results().find(std::string("BM_StreamingTick/") + voices + "/manual_time");
-        const auto copy = Results().find(std::string("BM_MemcpyOfTick/") + voices + "/manual_time");
-        if (tick != Results().end() && copy != Results().end() && copy->second > 0) {
-            std::printf("streaming tick %s voices / memcpy: %.2f\n", voices,
-                        tick->second / copy->second);
+        const std::string prefix = std::string("BM_StreamingTick/") + voices + "/";
+        for (const auto& [name, ratio] : Ratios()) {
+            if (name.rfind(prefix, 0) == 0) {
+                std::printf("streaming tick %s voices / memcpy: %.2f\n", voices, ratio);
+            }
         }
     }
     if (g_start_median_us >= 0) {
