@@ -73,6 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"right_on_hardware", "[3, 0, 0]", "[0, 0, 1]", 1, "hardware"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProgramTest, ListenerPathCarriesTheSourceFromLeftToRight) {
+    const Wav wav = render(
+        "duration = 2.0\n[listener]\npath = [[0.2, 3, 0, 0], [1.8, -3, 0, 0]]\n"
+        "[[source]]\ntone = { frequency = 500, seconds = 2.0 }\nposition = [0, 0, 0]\n");
+    ASSERT_EQ(wav.channels, 2u);
+    EXPECT_GT(rms_between(wav, 0, 0.0, 0.3), 2.0 * rms_between(wav, 1, 0.0, 0.3));
+    EXPECT_GT(rms_between(wav, 1, 1.7, 2.0), 2.0 * rms_between(wav, 0, 1.7, 2.0));
+}
+
 TEST_F(ProgramTest, OneShotEndsInSilenceWithOneCallback) {
     std::vector<ReportedSource> report;
     const Wav wav = render(

@@ -59,7 +59,8 @@ void aim_cone(const Z3dApi& api, const SourceRun& run, double time) {
                         static_cast<float>(front[2]), 0.0f, 1.0f, 0.0f);
 }
 
-// Everything the host holds for one render, given back in reverse order of taking.
+// Everything the host holds for one render, given back when it ends: the provider first, then the
+// output, whose closing completes the file, then the module and the host.
 class Session {
 public:
     ~Session() {
