@@ -193,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, HardwareVoiceCount,
                                            CountCase{97, 97, 96}, CountCase{200, 0, 96},
                                            CountCase{200, 200, 96},
                                            // compared unsigned: the top bit is a large count
-                                           CountCase{0x80000000u, 5, 96}));
+                                           CountCase{0x80000000u, 5, 96}),
+                         [](const auto& info) {
+                             return "Max" + std::to_string(info.param.max_all) + "Free" +
+                                    std::to_string(info.param.free_all);
+                         });
 
 TEST_F(Activation, SoftwareHasSixteenVoicesWhateverTheDevice) {
     device()->set_hw3d_counts(200, 200);

@@ -1,4 +1,5 @@
 // Listener-wide factors and the speaker configuration, both ways through the translation.
+#include <cstdio>
 #include <string>
 
 #include "tests/module/fixture.h"
@@ -49,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Types, SpeakerTypeSet,
                                            SpeakerSet{6, "0xFFFFFF86"},    // -122
                                            SpeakerSet{-1, "0xFFFFFF7F"},   // -129
                                            SpeakerSet{-128, "0xFFFFFF00"}  // -256
-                                           ));
+                                           ),
+                         [](const auto& info) {
+                             const int32_t t = info.param.type;
+                             return (t < 0 ? "Minus" + std::to_string(-t) : std::to_string(t));
+                         });
 
 TEST_F(Environment, NamedConfigurationsReachTheDevice) {
     const struct {
@@ -86,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeakerGet{DSSPEAKER_MONO, 130}, SpeakerGet{DSSPEAKER_DIRECTOUT, 128},
                       // a geometry in the upper bytes: dropped for the named ones, kept otherwise
                       SpeakerGet{0x000A0004u, 0}, SpeakerGet{0x00050005u, 2},
-                      SpeakerGet{0x00050002u, 0x00050082}, SpeakerGet{0x00140000u, 0x00140080}));
+                      SpeakerGet{0x00050002u, 0x00050082}, SpeakerGet{0x00140000u, 0x00140080}),
+    [](const auto& info) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Word%08X", static_cast<unsigned>(info.param.word));
+        return std::string(name);
+    });
 
 TEST_F(Environment, SpeakerOperationsBeforeTheFirstActivationLeaveDirectSoundAlone) {
     // The hardware provider has never been activated: it holds no DirectSound object.

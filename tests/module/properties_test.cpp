@@ -66,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{0.0f, 0, 0, 0, -10000}, GainCase{0.7f, 1.0f, 0, 0, -10000},
                       GainCase{1.0f, 0, 0, 1.5f, -10000},
                       // a negative factor raises the gain
-                      GainCase{0.5f, -0.5f, 0, 0, -416}));
+                      GainCase{0.5f, -0.5f, 0, 0, -416}),
+    [](const auto& info) {
+        return "Case" + std::to_string(info.index) + "_sends" + std::to_string(-info.param.sent);
+    });
 
 TEST_F(Properties, EachAttenuationSetterSendsTheCombinedGain) {
     IDirectSoundBuffer* b = buffer(sw, s_);
@@ -117,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Values, Cone,
                                            ConeCase{44.5f, 45.5f, 1.0f, "44, 46", 0},
                                            ConeCase{360.0f, 360.0f, 127.0f, "360, 360", 0},
                                            ConeCase{0.4f, 359.6f, 0.001f, "0, 360", -10000},
-                                           ConeCase{10.0f, 20.0f, 0.5f, "10, 20", -1003}));
+                                           ConeCase{10.0f, 20.0f, 0.5f, "10, 20", -1003}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(Properties, ConeReachesTheBufferAfterTheCommit) {
     sw.Z3D_set_3D_sample_cone(s_, 90.0f, 180.0f, 0.8f);
