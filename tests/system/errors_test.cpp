@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                               ":4: source[1].loops: expected an integer, found a string"},
                       BadFile{"missing_sound_file",
                               "duration = 1\n[[source]]\nname = \"s\"\n\nsound = \"nothing.wav\"\n",
-                              ":5: s.sound: "}),
+                              ":5: source[1].sound: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, MissingModuleIsAnErrorAndWritesNothing) {

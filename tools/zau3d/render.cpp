@@ -41,6 +41,16 @@ void on_end_of_sample(UserValue user) {
     run->ends.push_back(now);
 }
 
+// "source[2]" as the scene file counts, and the name the scene gave it, if any.
+std::string source_key(size_t index) {
+    return "source[" + std::to_string(index + 1) + "]";
+}
+
+std::string source_title(size_t index, const SourceSpec& s) {
+    const std::string key = source_key(index);
+    return s.name == key ? key : key + " (" + s.name + ")";
+}
+
 bool moves(const Motion& motion) {
     return !motion.path.empty() || motion.velocity != Vec3{0.0, 0.0, 0.0};
 }
@@ -129,12 +139,13 @@ private:
     bool activated_ = false;
 };
 
-bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, size_t voices_used,
+// `index` sources already hold a voice each.
+bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, size_t index,
                     ProviderKind provider, std::string* error) {
     const SourceSpec& s = *run.spec;
     run.sample = api.allocate_sample();
     if (run.sample == nullptr) {
-        *error = s.name + ": no free voice (" + std::to_string(voices_used) +
+        *error = source_title(index, s) + ": no free voice (" + std::to_string(index) +
                  " sources already hold the " +
                  (provider == ProviderKind::Software ? "software" : "hardware") +
                  " provider's voices)";
@@ -149,8 +160,8 @@ bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, si
     info.channels = 1;
     if (api.set_sample_data(run.sample, &info) == 0) {
         const std::string detail = zau_last_error();
-        *error =
-            s.name + ": the provider refused the sound" + (detail.empty() ? "" : ": " + detail);
+        *error = source_title(index, s) + ": the provider refused the sound" +
+                 (detail.empty() ? "" : ": " + detail);
         return false;
     }
     // New data clears the callback, so it is set afterwards.
@@ -184,7 +195,8 @@ std::string default_module_path() {
 
 bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::string* error) {
     std::vector<PcmSound> out;
-    for (const SourceSpec& s : scene.sources) {
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+        const SourceSpec& s = scene.sources[i];
         if (s.tone) {
             out.push_back(make_tone(*s.tone, scene.rate));
             continue;
@@ -194,8 +206,8 @@ bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::s
         PcmSound sound;
         std::string why;
         if (!load_sound_file(path.string(), &sound, &why)) {
-            *error =
-                scene.file + ":" + std::to_string(s.sound_line) + ": " + s.name + ".sound: " + why;
+            *error = scene.file + ":" + std::to_string(s.sound_line) + ": " + source_key(i) +
+                     ".sound: " + why;
             return false;
         }
         out.push_back(std::move(sound));
