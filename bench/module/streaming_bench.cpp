@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         }
     }
     if (g_start_median_us >= 0) {
-        std::printf("start idle voice median: %.2f us (target 20)\n", g_start_median_us);
+        std::printf("start idle voice median (us, target 20): %.2f\n", g_start_median_us);
     }
     return 0;
 }
