@@ -2,6 +2,8 @@
 // device following the host's clock, and sinks that outlive a release.
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -274,6 +276,49 @@ TEST_F(DigitalOutput, AMemoryRenderGoesOnAcrossReleaseAndReacquire) {
     ASSERT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
     zau_advance(100);
     EXPECT_EQ(zau_memory_output(&samples, &channels), 8820u);
+}
+
+// A tone played through OpenAL into memory, advanced in the same uneven steps each time.
+std::vector<float> render_tone() {
+    ZauDigitalConfig config;
+    config.renderer = ZAU_RENDER_OPENAL;
+    config.sink = ZAU_SINK_MEMORY;
+    EXPECT_EQ(zau_open_digital(&config), 1) << zau_last_error();
+    WAVEFORMATEX format{1, 1, 22050, 44100, 2, 16, 0};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_GETCURRENTPOSITION2, 44100, 0, &format, {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(info().ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    if (buffer == nullptr) return {};
+    void* data = nullptr;
+    DWORD bytes = 0;
+    EXPECT_EQ(buffer->Lock(0, 44100, &data, &bytes, nullptr, nullptr, 0), DS_OK);
+    auto* samples = static_cast<int16_t*>(data);
+    for (DWORD i = 0; i < bytes / 2; ++i) {
+        samples[i] = static_cast<int16_t>(i % 50 < 25 ? 8000 : -8000);  // 441 Hz square
+    }
+    buffer->Unlock(data, bytes, nullptr, 0);
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    for (uint32_t step : {7u, 50u, 1u, 33u, 109u, 100u})
+        zau_advance(step);
+    const float* out = nullptr;
+    int32_t channels = 0;
+    const uint32_t frames = zau_memory_output(&out, &channels);
+    std::vector<float> copy(out, out + size_t{frames} * static_cast<size_t>(channels));
+    buffer->Release();
+    zau_close_digital();
+    return copy;
+}
+
+TEST_F(DigitalOutput, AVirtualRenderGivesTheSameSamplesEveryTime) {
+    const std::vector<float> first = render_tone();
+    restart(ZAU_CLOCK_VIRTUAL);
+    const std::vector<float> second = render_tone();
+    ASSERT_EQ(first.size(), 2u * 13230u);  // 300 ms of stereo at 44100 Hz
+    float peak = 0;
+    for (float x : first)
+        peak = std::max(peak, std::abs(x));
+    EXPECT_GT(peak, 0.05f) << "the tone must be heard";
+    EXPECT_EQ(first, second);
 }
 
 TEST_F(DigitalOutput, AWavFileIsNotCutShortByAReleaseAndReacquire) {

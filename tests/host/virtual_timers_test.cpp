@@ -67,6 +67,13 @@ TEST_F(VirtualTimers, TiesRunInRegistrationOrder) {
               (Order{{1, 25}, {3, 50}, {1, 50}, {2, 50}, {1, 75}, {3, 100}, {1, 100}, {2, 100}}));
 }
 
+TEST_F(VirtualTimers, RunOnAcrossTheMillisecondWrap) {
+    restart(ZAU_CLOCK_VIRTUAL, 0xFFFFFFF0u);
+    every_us(&record<1>, 10000);
+    zau_advance(30);
+    EXPECT_EQ(order(), (Order{{1, 0xFFFFFFFAu}, {1, 4}, {1, 14}}));
+}
+
 TEST_F(VirtualTimers, SmallAdvancesAddUpLikeOneLarge) {
     every_us(&record<1>, 50000);
     for (int i = 0; i < 25; ++i)
