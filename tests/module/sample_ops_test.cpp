@@ -828,3 +828,42 @@ TEST_F(SampleOps, UnusualBitsAndRatesAreSafe) {
 
 }  // namespace
 }  // namespace ztest
+
+namespace ztest {
+namespace {
+
+// The same life of a sample on each provider, each with its own timers and placement.
+class EveryProvider : public ModuleTest, public ::testing::WithParamInterface<bool> {
+protected:
+    Provider& p() { return GetParam() ? hw : sw; }
+};
+
+TEST_P(EveryProvider, PlaysASampleToItsEndOnItsOwnTimers) {
+    Provider& q = p();
+    activate_ok(q);
+    start_recording();
+    const auto data = pcm_bytes(900);
+    H3DSAMPLE s = voice_with(q, data);
+    ASSERT_NE(s, nullptr);
+    const auto created = calls_named(recorded(), "CreateSoundBuffer");
+    ASSERT_EQ(created.size(), 1u) << describe(recorded());
+    EXPECT_EQ(created[0].args.substr(0, 7), GetParam() ? "0x380B4" : "0x380B8");
+    stop_recording();
+    EosRecorder eos;
+    q.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
+    q.Z3D_start_3D_sample(s);
+    EXPECT_EQ(q.Z3D_active_3D_sample_count(), 1);
+    advance(100);
+    EXPECT_EQ(eos.values.size(), 1u);
+    advance(3000);
+    EXPECT_EQ(eos.values.size(), 1u);
+    EXPECT_EQ(q.Z3D_3D_sample_status(s), kDone);
+    EXPECT_EQ(buffer_status(q, s) & DSBSTATUS_PLAYING, 0u) << "stopped after the silence";
+    EXPECT_EQ(zau_timer_count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, EveryProvider, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Hardware" : "Software"; });
+
+}  // namespace
+}  // namespace ztest
