@@ -142,7 +142,16 @@ HRESULT check_listener(const DS3DLISTENER& p) {
 }
 
 HRESULT check_speaker_config(DWORD config) {
-    return (config & 0xFFu) <= DSSPEAKER_7POINT1 ? DS_OK : DSERR_INVALIDPARAM;
+    // The configuration in the low byte, a stereo geometry in degrees in the third, nothing else.
+    constexpr DWORD kGeometryMin = 5;
+    constexpr DWORD kGeometryMax = 180;
+    if ((config & ~0x00FF00FFu) != 0) return DSERR_INVALIDPARAM;
+    if ((config & 0xFFu) > DSSPEAKER_7POINT1) return DSERR_INVALIDPARAM;
+    const DWORD geometry = (config >> 16) & 0xFFu;
+    if (geometry != 0 && (geometry < kGeometryMin || geometry > kGeometryMax)) {
+        return DSERR_INVALIDPARAM;
+    }
+    return DS_OK;
 }
 
 }  // namespace dsound

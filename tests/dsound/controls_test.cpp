@@ -210,8 +210,15 @@ TEST_F(DeviceTest, DeviceLevelCallsCheckTheirArguments) {
     EXPECT_EQ(log.speaker_config, DSSPEAKER_5POINT1);
     ASSERT_EQ(ds->GetSpeakerConfig(&speakers), DS_OK);
     EXPECT_EQ(speakers, DSSPEAKER_5POINT1);
-    EXPECT_EQ(ds->SetSpeakerConfig(0x20), DSERR_INVALIDPARAM);
+    for (DWORD bad : {0x20u, 0x104u, 0x00040004u, 0x00B50004u, 0x01000004u}) {
+        EXPECT_EQ(ds->SetSpeakerConfig(bad), DSERR_INVALIDPARAM) << std::hex << bad;
+    }
     EXPECT_EQ(log.speaker_config, DSSPEAKER_5POINT1);
+    const DWORD wide_stereo = DSSPEAKER_STEREO | (180u << 16);
+    ASSERT_EQ(ds->SetSpeakerConfig(wide_stereo), DS_OK);
+    EXPECT_EQ(log.speaker_config, wide_stereo);
+    ASSERT_EQ(ds->GetSpeakerConfig(&speakers), DS_OK);
+    EXPECT_EQ(speakers, wide_stereo);
 
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, 9), DSERR_INVALIDPARAM);

@@ -1,0 +1,38 @@
+// Tracing goes to standard error only when ZAU_DSOUND_TRACE is set.
+#include <cstdlib>
+#include <string>
+
+#include "fixture.h"
+
+namespace dsound_test {
+namespace {
+
+std::string stderr_of_a_volume_change() {
+    auto device = dsound::Device::create({});
+    Desc d(DSBCAPS_CTRLVOLUME, 4096);
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(device->direct_sound()->CreateSoundBuffer(d.get(), &buffer, nullptr), DS_OK);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(buffer->SetVolume(-416), DS_OK);
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    buffer->Release();
+    return text;
+}
+
+TEST(Trace, IsSilentByDefaultAndNamesEachCallWhenAsked) {
+    const char* before = std::getenv("ZAU_DSOUND_TRACE");
+    const std::string saved = before != nullptr ? before : "";
+    unsetenv("ZAU_DSOUND_TRACE");
+    EXPECT_EQ(stderr_of_a_volume_change(), "");
+    setenv("ZAU_DSOUND_TRACE", "1", 1);
+    const std::string traced = stderr_of_a_volume_change();
+    EXPECT_NE(traced.find("SetVolume(-416) = 0x00000000"), std::string::npos) << traced;
+    if (before != nullptr) {
+        setenv("ZAU_DSOUND_TRACE", saved.c_str(), 1);
+    } else {
+        unsetenv("ZAU_DSOUND_TRACE");
+    }
+}
+
+}  // namespace
+}  // namespace dsound_test
