@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/boundary.h"
 #include "host/trace.h"
 
 namespace zau {
@@ -28,7 +29,10 @@ bool Host::startup(const ZauStartup& startup) {
     static const bool halt_at_exit = std::atexit([] { host().timers.halt(); }) == 0;
     (void)halt_at_exit;
     clock.start(mode, startup.ms_start);
-    timers.start([this](uint64_t now_us) { output.follow_clock(now_us); });
+    // Runs on the timer thread too, where an exception would end the process.
+    timers.start([this](uint64_t now_us) {
+        at_boundary("digital output", [&] { output.follow_clock(now_us); });
+    });
     started = true;
     trace("started: %s clock, ms count from %u", mode == ClockMode::Real ? "real" : "virtual",
           startup.ms_start);
