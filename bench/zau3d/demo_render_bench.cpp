@@ -47,6 +47,8 @@ BENCHMARK(BM_DemoRender)
 // Keeps the median of the repetitions for the summary line.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: bench/run reads the summary line from standard output.
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto ratio = run.counters.find("x_realtime");
