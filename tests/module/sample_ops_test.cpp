@@ -867,3 +867,66 @@ INSTANTIATE_TEST_SUITE_P(Providers, EveryProvider, ::testing::Values(false, true
 
 }  // namespace
 }  // namespace ztest
+
+namespace ztest {
+namespace {
+
+// Only what the defaults send, with the fixture's and the creation's own calls left out.
+std::vector<std::string> defaults_sent(const std::vector<dsound::Call>& calls) {
+    std::vector<std::string> out;
+    bool cleared = false;
+    for (const auto& c : calls) {
+        if (c.method == "Unlock") cleared = true;  // the clear of the new buffer
+        if (!cleared || c.method == "Unlock" || c.method == "AddRef" || c.method == "Release" ||
+            c.method == "QueryInterface") {
+            continue;
+        }
+        out.push_back(c.method + " " + c.args);
+    }
+    return out;
+}
+
+TEST_F(SampleOps, ANewBufferGetsItsDefaultsInOrder) {
+    H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
+    ASSERT_NE(s, nullptr);
+    // Attenuation left from earlier use reaches the first volume settings only.
+    sw.Z3D_set_3D_sample_obstruction(s, 0.5f);
+    sw.Z3D_set_3D_sample_occlusion(s, 0.3f);
+    sw.Z3D_set_3D_sample_exclusion(s, 0.2f);
+    sw.Z3D_set_3D_position(s, 5.0f, 6.0f, 7.0f);
+    const auto data = pcm_bytes(1000);
+    const SoundInfo info = sound_info(data, 22050, 8);  // another format: a new buffer
+    start_recording();
+    ASSERT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 1);
+    const auto sent = defaults_sent(recorded());
+    stop_recording();
+    const std::vector<std::string> want = {
+        "SetMaxDistance 200, DEFERRED",
+        "SetMinDistance 1, DEFERRED",
+        "CommitDeferredSettings ",
+        "SetVolume -1843",  // the stored volume with all three factors
+        "SetVolume -1520",  // exclusion cleared
+        "SetVolume -516",   // obstruction cleared
+        "SetVolume 0",      // occlusion cleared: the volume alone
+        "SetConeOrientation 0, 0, 1, IMMEDIATE",
+        "SetVelocity 0, 0, 0, IMMEDIATE",
+        "SetConeAngles 360, 360, DEFERRED",
+        "SetConeOutsideVolume 0, DEFERRED",
+        "CommitDeferredSettings ",
+    };
+    EXPECT_EQ(sent, want) << describe(recorded());
+    EXPECT_EQ(sw.Z3D_3D_sample_obstruction(s), 0.0f);
+    EXPECT_EQ(sw.Z3D_3D_sample_occlusion(s), 0.0f);
+    EXPECT_EQ(sw.Z3D_3D_sample_exclusion(s), 0.0f);
+    float x = 0, y = 0, z = 0;
+    sw.Z3D_3D_position(s, &x, &y, &z);
+    EXPECT_EQ(x, 5.0f) << "the position is neither reset nor sent by the defaults";
+}
+
+TEST_F(NotifiedVoice, StatusShowsTheFlagWhenTheDoneRuleDoesNotApply) {
+    sw.Z3D_set_3D_sample_offset(s_, 0);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s_), kPlayingNotified);
+}
+
+}  // namespace
+}  // namespace ztest
