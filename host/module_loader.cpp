@@ -99,19 +99,32 @@ int32_t ModuleLoader::load(const char* path) {
                 return 0;
             }
         }
+        if (loading_.contains(library)) {
+            ::dlclose(library);
+            errors_.set(load_error(name, "it is being loaded already"));
+            return 0;
+        }
+        loading_.insert(library);
         id = next_id_++;
     }
+    auto done_loading = [&] {
+        std::lock_guard guard(mutex_);
+        loading_.erase(library);
+    };
     module.handle = broker_.allocate(id);
     if (module.handle == 0) {
+        done_loading();
         ::dlclose(library);
         return 0;
     }
     if (call_main(id, module, 1) == 0) {
         withdraw_and_close(id, module);
+        done_loading();
         errors_.set(load_error(name, "its DUV_Main refused to load"));
         return 0;
     }
     std::lock_guard guard(mutex_);
+    loading_.erase(library);
     modules_[id] = module;
     trace("loaded \"%s\" as module %d", path, id);
     return id;

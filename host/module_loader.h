@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "host/broker.h"
@@ -46,8 +47,9 @@ private:
     Broker& broker_;
     Timers& timers_;
     ErrorText& errors_;
-    std::mutex mutex_;  // guards modules_ and next_id_; never held over DUV_Main
+    std::mutex mutex_;  // guards the three below; never held over DUV_Main
     std::map<int32_t, Module> modules_;
+    std::set<void*> loading_;  // files whose DUV_Main(h, 1) runs now
     int32_t next_id_ = 1;
 };
 

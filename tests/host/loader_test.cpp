@@ -106,6 +106,20 @@ TEST_F(Loader, TheSameFileTwiceIsRefused) {
     EXPECT_EQ(zau_providers(nullptr, 0), 2);
 }
 
+TEST_F(Loader, TwoThreadsLoadingTheSameFileGetOneModule) {
+    std::atomic<int> loaded{0};
+    auto load = [&] {
+        if (zau_load_provider_module(ZAU_GOOD_MODULE) > 0) ++loaded;
+    };
+    std::thread a(load);
+    std::thread b(load);
+    a.join();
+    b.join();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(VOK_get_preference(kPrefLoads), 1);
+    EXPECT_EQ(zau_providers(nullptr, 0), 2);
+}
+
 TEST_F(Loader, TimersAModuleLeavesAreReleasedBeforeItsCodeGoes) {
     VOK_set_preference(kPrefLeaveTimer, 1);
     const int32_t module = zau_load_provider_module(ZAU_GOOD_MODULE);
