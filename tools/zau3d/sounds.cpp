@@ -64,6 +64,11 @@ bool load_sound_file(const std::string& path, PcmSound* sound, std::string* erro
                  " Hz is outside 100..200000";
         return false;
     }
+    // The provider takes a 32-bit byte count; an hour at 96 kHz is far below it.
+    if (info.frames > 0x7fffffff / 2) {
+        *error = path + ": too long for one sample";
+        return false;
+    }
     const auto channels = static_cast<size_t>(info.channels);
     std::vector<double> interleaved(static_cast<size_t>(info.frames) * channels);
     const sf_count_t got = sf_readf_double(file.get(), interleaved.data(), info.frames);
