@@ -1,5 +1,33 @@
 // The software DirectSound device: what the host opens as its digital output, and what tests use
 // to inject faults and audit the objects a client left alive.
+//
+// Where the DirectSound documentation leaves a choice, this device does the following:
+// - Cursors: play is what the renderer has consumed; write is how far it has been fed, and at
+//   least 10 ms (whole blocks, at the buffer's current frequency) ahead of play while playing;
+//   write equals play while stopped. A one-shot buffer stops at its last byte and its play cursor
+//   then reads 0, so the next Play starts from the beginning. Stop keeps the position.
+//   SetCurrentPosition rounds down to a whole block.
+// - New buffers hold silence (0x80 for 8 bits, 0 for 16). A lost buffer stops, keeps its
+//   position, and its memory comes back from Restore holding silence. While lost, Lock and Play
+//   return DSERR_BUFFERLOST (the calls documented to); every other call works.
+// - Lock without a second region pointer gives the part up to the end of the buffer only.
+//   Unlock must name the very regions one Lock gave, with no more bytes than it gave.
+// - 3D Get methods return the applied values: a deferred value shows after CommitDeferredSettings,
+//   which applies the listener's and every 3D buffer's deferred values together. An immediate
+//   setting overwrites a deferred value of the same parameter. Cone angles 0..360 each (inside may
+//   exceed outside), distances finite and >= 0, vectors finite, orientation vectors neither zero
+//   nor parallel; the factors within their DS3D_MIN/MAX.
+// - Hardware: one pool of hardware voices serves 2D and 3D hardware buffers; GetCaps reports the
+//   same free count for mixing and 3D buffers. A DSBCAPS_LOCHARDWARE creation fails with
+//   DSERR_CONTROLUNAVAIL when the pool is empty by configuration, DSERR_ALLOCATED when it is used
+//   up. DSBCAPS_LOCDEFER buffers are placed in software at Play (DSBPLAY_LOCHARDWARE:
+//   DSERR_CONTROLUNAVAIL) and only they report DSBSTATUS_LOCSOFTWARE, as documented.
+// - The primary buffer has no volume or pan control (DSERR_CONTROLUNAVAIL), cannot be locked
+//   (DSSCL_WRITEPRIMARY is refused with DSERR_UNSUPPORTED), and SetFormat needs DSSCL_PRIORITY.
+// - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,
+//   and starts stopped at 0 with its own reference counts; a hardware duplicate takes a voice.
+// - Released objects stay answerable until the Device goes: a call through a stale pointer
+//   returns DSERR_INVALIDCALL (AddRef and Release return 0) and is listed in misuses().
 #pragma once
 
 #include <cstdint>
@@ -57,7 +85,14 @@ public:
     // Virtual time: every cursor and the renderer move on by `ms`.
     virtual void advance(uint32_t ms) = 0;
 
-    // Faults.
+    // Faults. fail_create_buffer: the nth next CreateSoundBuffer that has its out-pointer and no
+    // outer object fails with DSERR_OUTOFMEMORY (1: the next one; 0: none). fail_query_3d_buffer:
+    // the nth next QueryInterface for IID_IDirectSound3DBuffer gives DSERR_NOINTERFACE.
+    // fail_get_caps: IDirectSound::GetCaps gives DSERR_GENERIC. refuse_listener: the primary
+    // buffer's QueryInterface for the listener gives DSERR_NOINTERFACE. set_hw3d_counts: free_all
+    // is held to what our own hardware buffers leave free. lose_buffer on the primary buffer or a
+    // released buffer does nothing. inject_result works on every method but AddRef and Release;
+    // an injected Lock or QueryInterface hands out null pointers. stall(0) ends a stall.
     virtual void fail_create_buffer(uint32_t nth) = 0;    // the nth next CreateSoundBuffer fails
     virtual void fail_query_3d_buffer(uint32_t nth) = 0;  // the nth next 3D-buffer query fails
     virtual void fail_get_caps(bool fail) = 0;
@@ -69,7 +104,10 @@ public:
     // else: a loss that recurs, a failing GetCurrentPosition, and the like.
     virtual void inject_result(const void* object, const std::string& method, uint32_t count,
                                HRESULT result) = 0;
-    virtual void stall(uint32_t ms) = 0;  // cursors stand still for this much device time
+    // Cursors as a client reads them stand still for this much device time, from where they are
+    // (or where the client itself moves them); the streams give the renderer no new data, so it
+    // plays what it already has and then silence. Afterwards they move on from what was played.
+    virtual void stall(uint32_t ms) = 0;
 
     // Audit. Live objects: each interface whose reference count is above 0, in creation order:
     // "device", "primary", "listener", then per secondary buffer "buffer" and "buffer3d".
