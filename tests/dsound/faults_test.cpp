@@ -281,6 +281,15 @@ TEST_F(DeviceTest, ConfiguredHardwareCountIsReportedAndCreatable) {
     EXPECT_EQ(caps.dwFreeHw3DAllBuffers, 0u);
     IDirectSoundBuffer* duplicate = nullptr;
     EXPECT_EQ(ds->DuplicateSoundBuffer(made[0], &duplicate), DSERR_ALLOCATED);
+    // Placement shows in the buffer's caps, asked for or not.
+    DSBCAPS bcaps{};
+    bcaps.dwSize = sizeof bcaps;
+    ASSERT_EQ(made[0]->GetCaps(&bcaps), DS_OK);
+    EXPECT_EQ(bcaps.dwFlags, kHardware3D);
+    IDirectSoundBuffer* plain = create(pcm(22050, 1, 16), DSBCAPS_CTRLVOLUME, 4096);
+    ASSERT_EQ(plain->GetCaps(&bcaps), DS_OK);
+    EXPECT_EQ(bcaps.dwFlags, DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE);
+    plain->Release();
     for (IDirectSoundBuffer* buffer : made)
         buffer->Release();
 }
