@@ -68,6 +68,7 @@ PlotData plot_data(const Scene& scene, const RenderReport& report, const Wav& wa
         const SourceReport& r = report.sources[i];
         SourceTrack track;
         track.name = spec.name;
+        track.max_distance = spec.max_distance;
         for (size_t k = 0; k < r.starts.size(); ++k) {
             const double from = r.starts[k];
             const double next = k + 1 < r.starts.size() ? r.starts[k + 1] : scene.duration;

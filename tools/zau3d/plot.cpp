@@ -103,6 +103,24 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box) {
     }
     cairo_stroke(cr);
 
+    // Where each source falls silent: its maximum distance from the listener.
+    if (!d.listener_path.empty()) {
+        auto [lx, ly] = to_page(d.listener_path.front());
+        const double dashes[] = {6.0, 6.0};
+        cairo_set_dash(cr, dashes, 2, 0);
+        cairo_set_line_width(cr, 1.2);
+        for (size_t i = 0; i < d.sources.size(); ++i) {
+            const double radius = d.sources[i].max_distance * scale;
+            if (radius <= 0 || radius > box.w) continue;
+            const Rgb c = colour(i);
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, 0.7);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, lx, ly, radius, 0, 2 * std::numbers::pi);
+            cairo_stroke(cr);
+        }
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+
     for (size_t i = 0; i < d.sources.size(); ++i) {
         const SourceTrack& s = d.sources[i];
         if (s.path.empty()) continue;
@@ -155,7 +173,8 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box) {
         text_at(cr, box.x + 44, y, d.sources[i].name, 13);
     }
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-    text_at(cr, box.x + 12, box.y + box.h - 12, "dot: start, square: end", 12);
+    text_at(cr, box.x + 12, box.y + box.h - 12, "dot: start, square: end, dashed: maximum distance",
+            12);
 
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     char label[96];

@@ -15,6 +15,7 @@ struct SourceTrack {
     std::string name;
     std::vector<Vec3> path;                           // positions while it sounds, in time order
     std::vector<std::pair<double, double>> sounding;  // [start, end) in seconds
+    double max_distance = 0.0;  // drawn round the listener when it fits the map
 };
 
 struct PlotData {
