@@ -777,28 +777,44 @@ TEST_F(SampleOps, CallbackMayRestartReleaseOrReloadItsOwnVoice) {
 }
 
 TEST_F(SampleOps, HandlesThatAreNoVoiceAreIgnored) {
-    // A record that looks like a voice but is not one of the table's.
+    // A record that looks like a voice but is not one of the table's, and no record at all.
     struct Fake {
         int32_t kind = 0;
         int32_t index = 0;
         uint32_t state = kPlaying;
         uint8_t rest[512] = {};
     } fake;
-    H3DSAMPLE h = &fake;
-    start_recording();
-    sw.Z3D_start_3D_sample(h);
-    sw.Z3D_stop_3D_sample(h);
-    sw.Z3D_resume_3D_sample(h);
-    sw.Z3D_end_3D_sample(h);
-    sw.Z3D_release_3D_sample_handle(h);
+    const Fake before = fake;
     const auto data = pcm_bytes(100);
     const SoundInfo info = sound_info(data);
-    EXPECT_EQ(sw.Z3D_set_3D_sample_data(h, &info), 0);
-    sw.Z3D_set_3D_sample_volume(h, 0.5f);
-    EXPECT_EQ(sw.Z3D_3D_sample_query_attribute(h, 2), 0u);
+    start_recording();
+    for (H3DSAMPLE h : {static_cast<H3DSAMPLE>(&fake), static_cast<H3DSAMPLE>(nullptr)}) {
+        sw.Z3D_start_3D_sample(h);
+        sw.Z3D_stop_3D_sample(h);
+        sw.Z3D_resume_3D_sample(h);
+        sw.Z3D_end_3D_sample(h);
+        sw.Z3D_release_3D_sample_handle(h);
+        EXPECT_EQ(sw.Z3D_set_3D_sample_data(h, &info), 0);
+        sw.Z3D_set_3D_sample_volume(h, 0.5f);
+        sw.Z3D_set_3D_sample_playback_rate(h, 8000);
+        sw.Z3D_set_3D_sample_cone(h, 1, 2, 3);
+        sw.Z3D_set_3D_sample_distances(h, 1, 2);
+        sw.Z3D_set_3D_sample_loop_block(h, 0, 10);
+        (void)sw.Z3D_3D_sample_volume(h);
+        (void)sw.Z3D_3D_sample_length(h);
+        (void)sw.Z3D_set_3D_EOS(0, h, nullptr);
+        EXPECT_EQ(sw.Z3D_3D_sample_query_attribute(h, 2), 0u);
+    }
     EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
     EXPECT_TRUE(recorded().empty()) << describe(recorded());
-    EXPECT_EQ(fake.state, kPlaying) << "the module wrote into a record it does not own";
+    EXPECT_EQ(std::memcmp(&fake, &before, sizeof fake), 0)
+        << "the module wrote into a record it does not own";
+
+    // No description at all.
+    H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, nullptr), 0);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
 }
 
 // Widths the module cannot play: refused or played without harm, never a crash or a hang.
