@@ -21,10 +21,6 @@ constexpr uint32_t kLeadMs = 10;
 PrimaryBuffer::PrimaryBuffer(DeviceImpl& device, const Format& format)
     : device_(device), format_(format), listener_(*this) {}
 
-void PrimaryBuffer::release_creator_reference() {
-    if (refs_ > 0) --refs_;
-}
-
 uint32_t PrimaryBuffer::size() const {
     return std::max(format_.block_align(),
                     bytes_for_ms(kPrimaryMs, format_.rate, format_.block_align()));

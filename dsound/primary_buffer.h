@@ -87,14 +87,10 @@ public:
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DListener* listener_interface() { return &listener_; }
     Listener& listener() { return listener_; }
-    DeviceImpl& device() { return device_; }
     bool alive() const { return refs_ > 0; }
     bool listener_alive() const { return listener_refs_ > 0; }
     ULONG references() const { return refs_; }
     ULONG listener_references() const { return listener_refs_; }
-    const Format& format() const { return format_; }
-    // The creator's reference, given back when the device goes.
-    void release_creator_reference();
 
 private:
     friend class Listener;
