@@ -75,6 +75,9 @@ TEST_P(OutputPreferences, ActivationPutsTheOutputOnDirectSound) {
     EXPECT_EQ(hw.max_samples(), c.reopened ? 64 : 7)
         << (c.reopened ? "the output should have been released and reacquired"
                        : "the output should have been left alone");
+    ASSERT_EQ(deactivate(hw), kResultDone);
+    EXPECT_EQ(VOK_get_preference(kPrefUseWaveOut), c.want_wave_out) << "not restored";
+    EXPECT_EQ(VOK_get_preference(kPrefDirectSoundOutput), c.want_directsound) << "not restored";
 }
 
 const PreferenceCase kPreferenceCases[] = {
