@@ -2,13 +2,21 @@
 // name, the real-time device, and renders that repeat exactly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 
+#include "dsound/device.h"
 #include "measure.h"
 #include "scene.h"
 
 namespace dsound::testing {
 namespace {
+
+// Before OpenAL Soft reads its configuration: playback devices use its null backend unless the
+// environment already names a driver.
+[[maybe_unused]] const bool kNullBackend = setenv("ALSOFT_DRIVERS", "null", 0) == 0;
 
 TEST(Output, RateFollowsThePrimaryFormatAndSourcesSurvive) {
     Scene scene;
@@ -44,14 +52,37 @@ TEST(Output, ResamplerIsChosenByName) {
     EXPECT_NE(error.find("\"Linear\""), std::string::npos) << error;  // names what there is
 }
 
-TEST(Output, RealTimeNeedsASoundSystem) {
+// Real time runs on OpenAL Soft's null backend here (see kNullBackend), so the feeder thread is
+// exercised on machines without a sound card, silently.
+TEST(RealTime, TheFeederThreadMovesTheCursors) {
     OpenALConfig config;
     config.real_time = true;
     std::string error;
-    const auto renderer = make_openal_renderer(config, &error);
-    if (!renderer) {
-        EXPECT_NE(error.find("playback device"), std::string::npos) << error;
+    DeviceConfig device_config;
+    device_config.renderer = make_openal_renderer(config, &error);
+    if (!device_config.renderer) GTEST_SKIP() << error;
+    auto device = Device::create(std::move(device_config));
+    WAVEFORMATEX f{1, 1, 44100, 88200, 2, 16, 0};
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC),
+                      DSBCAPS_LOCSOFTWARE | DSBCAPS_GETCURRENTPOSITION2,
+                      88200,
+                      0,
+                      &f,
+                      GUID_NULL};
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(device->direct_sound()->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    DWORD play = 0;
+    DWORD write = 0;
+    // Liveness only: the cursor must move at all, however loaded the machine.
+    for (int i = 0; i < 1000 && play == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
     }
+    EXPECT_GT(play, 0u);
+    EXPECT_NE(write, play);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    buffer->Release();
 }
 
 // A busy scene: moving 3D sources with Doppler and a cone, and a panned stereo 2D buffer.
