@@ -118,6 +118,9 @@ std::vector<uint8_t> pcm_bytes(uint32_t length, uint32_t seed = 0);
 // A SoundInfo describing `data` (which must outlive the voice's use of it).
 SoundInfo sound_info(const std::vector<uint8_t>& data, int32_t rate = 22050, int32_t bits = 16,
                      int32_t channels = 1, int32_t format = kWaveFormatPcm);
+// The module reads the data in place: a temporary would be gone before it is played.
+SoundInfo sound_info(std::vector<uint8_t>&& data, int32_t rate = 22050, int32_t bits = 16,
+                     int32_t channels = 1, int32_t format = kWaveFormatPcm) = delete;
 
 // Counts end-of-sample calls; its address is the user value, so the value it receives shows
 // whether the module handed on the client's value.
@@ -183,6 +186,8 @@ protected:
     // A voice of `p` holding `data`; fails the test when allocation or the data are refused.
     H3DSAMPLE voice_with(Provider& p, const std::vector<uint8_t>& data, int32_t rate = 22050,
                          int32_t bits = 16);
+    H3DSAMPLE voice_with(Provider& p, std::vector<uint8_t>&& data, int32_t rate = 22050,
+                         int32_t bits = 16) = delete;
 
     // The voice's DirectSound interfaces (borrowed: the module holds the references).
     IDirectSound3DBuffer* buffer3d(Provider& p, H3DSAMPLE s) const;
