@@ -51,6 +51,20 @@ TEST_F(ProgramTest, MissingModuleIsAnErrorAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
 }
 
+TEST_F(ProgramTest, MissingOutputFolderIsAnError) {
+    const std::string scene = write_file("scene.toml", "duration = 0.2\n");
+    const std::string out = file("none/out.wav").string();
+    const ProgramRun r = run({"render", scene, "-o", out});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("cannot write " + out), std::string::npos) << r.err;
+    const ProgramRun plot =
+        run({"render", scene, "-o", file("out.wav").string(), "--plot", file("none/p.png")});
+    EXPECT_NE(plot.status, 0);
+    EXPECT_NE(plot.err.find("cannot write " + file("none/p.png").string()), std::string::npos)
+        << plot.err;
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+}
+
 TEST_F(ProgramTest, MoreSourcesThanVoicesIsAnErrorAndWritesNothing) {
     std::string text = "duration = 0.2\n";
     for (int i = 0; i < 17; ++i)

@@ -105,6 +105,17 @@ int run_render(Scene scene, const RenderCommand& command) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());
         return 2;
     }
+    // Checked before rendering: a long render should not end in "cannot write".
+    for (const std::string& out : {command.wav_path, command.plot_path, command.report_path}) {
+        if (out.empty() || (command.live && out != command.report_path)) continue;
+        const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+            std::fprintf(stderr, "zau3d: cannot write %s: no folder %s\n", out.c_str(),
+                         folder.c_str());
+            return 1;
+        }
+    }
     std::vector<PcmSound> sounds;
     if (!load_scene_sounds(scene, &sounds, &error)) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());
