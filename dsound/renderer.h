@@ -47,8 +47,9 @@ public:
     // stalled or the buffer stopped. `out` may be null: the bytes are taken without a copy.
     virtual uint32_t feed(void* out, uint32_t bytes) = 0;
 
-    // Moves the play cursor by `bytes` the renderer has played (at most queued()); a non-looping
-    // buffer stops when its play cursor reaches the end, and its play cursor then reads 0.
+    // Moves the play cursor by `bytes` the renderer has played (whole blocks, rounded down; at most
+    // queued()); a non-looping buffer stops when its play cursor reaches the end, and its play
+    // cursor then reads 0.
     virtual void consume(uint32_t bytes) = 0;
 
     // Bytes fed but not yet consumed.

@@ -33,7 +33,8 @@ uint32_t BufferStream::feed(void* out, uint32_t bytes) {
 
 void BufferStream::consume(uint32_t bytes) {
     if (!playing_ || size_ == 0) return;
-    bytes = std::min(bytes, queued_);
+    // Whole blocks only, so the cursors never land inside a sample frame.
+    bytes = std::min(bytes - bytes % block_, queued_);
     if (!looping_ && uint64_t{play_} + bytes >= size_) {
         // The byte after the last one of a one-shot buffer is the start of the ring.
         play_ = 0;

@@ -98,6 +98,8 @@ TEST_F(StreamSide, FeedAndConsumeCountWholeBlocks) {
     IDirectSoundBuffer* buffer = create(pcm(44100, 2, 16), 0, 32768);
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(feed(0, 1003).size(), 1000u);
+    consume(0, 403);  // inside a frame: up to its start
+    EXPECT_EQ(cursors(buffer).first, 400u);
     consume(0, 5000);  // more than was fed: only what was fed
     EXPECT_EQ(stream(0).queued(), 0u);
     EXPECT_EQ(cursors(buffer).first, 1000u);
