@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     }
-    constexpr int kRounds = 3;  // alternating, best of each side, all in this one run
+    constexpr int kRounds = 5;  // alternating, best of each side, all in this one run
     struct Case {
         const char* label;
         const char* resampler;
