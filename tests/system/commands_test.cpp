@@ -72,15 +72,33 @@ TEST_F(ProgramTest, ExampleScenesRender) {
     EXPECT_GT(count, 0u) << "no scenes in " << ZAU3D_SCENES_DIR;
 }
 
-// Without a sound device the program says so; with one it plays the short scene.
-TEST_F(ProgramTest, PlayNeedsASoundDevice) {
+// OpenAL Soft takes its list of playback back-ends from ALSOFT_DRIVERS: "null" is a device that
+// plays to nowhere, and a name it does not know leaves it with no device at all.
+TEST_F(ProgramTest, PlaysInRealTimeOnAPlaybackDevice) {
+    const std::string scene =
+        write_file("scene.toml",
+                   "duration = 1.0\n[[source]]\nname = \"twice\"\ntone = { seconds = 0.2 }\n"
+                   "start = [0.1, 0.5]\npath = [[0, -2, 0, 1], [1, 2, 0, 1]]\n");
+    const ProgramRun r =
+        run({"play", scene, "--report", file("report.json").string()}, {"ALSOFT_DRIVERS=null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<ReportedSource> report = read_report(file("report.json"));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].starts, (std::vector<double>{0.1, 0.5}));
+    ASSERT_EQ(report[0].ends.size(), 2u);
+    EXPECT_GT(report[0].ends[0], 0.1);
+    EXPECT_GT(report[0].ends[1], 0.5);
+}
+
+TEST_F(ProgramTest, PlayWithoutASoundDeviceSaysSo) {
     const std::string scene =
         write_file("scene.toml", "duration = 0.3\n[[source]]\ntone = { seconds = 0.1 }\n");
-    const ProgramRun r = run({"play", scene});
-    if (r.status != 0) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"play", scene}, {"demo", "--play"}}) {
+        const ProgramRun r = run(command, {"ALSOFT_DRIVERS=no-such-driver"});
+        EXPECT_EQ(r.status, 1) << command[0];
         EXPECT_NE(r.err.find("zau3d: no sound device to play on"), std::string::npos) << r.err;
     }
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
 }
 
 TEST_F(ProgramTest, NoCommandIsAnError) {

@@ -50,7 +50,8 @@ std::string ProgramTest::write_file(const std::string& name, const std::string& 
     return (dir_ / name).string();
 }
 
-ProgramRun ProgramTest::run(const std::vector<std::string>& args) const {
+ProgramRun ProgramTest::run(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment) const {
     std::vector<std::string> argv_text{ZAU3D_PROGRAM};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -68,7 +69,14 @@ ProgramRun ProgramTest::run(const std::vector<std::string>& args) const {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     ProgramRun result;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> env_text(environment);
+    for (char** e = environ; *e != nullptr; ++e)
+        env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.err = "posix_spawn failed";

@@ -31,7 +31,9 @@ protected:
 
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
     std::string write_file(const std::string& name, const std::string& text) const;
-    ProgramRun run(const std::vector<std::string>& args) const;
+    // `environment` adds NAME=VALUE entries to the program's environment.
+    ProgramRun run(const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment = {}) const;
 
     // Renders `scene` (TOML text) to out.wav with a report; fails the test if the program does.
     zau3d::Wav render(const std::string& scene, std::vector<ReportedSource>* report = nullptr,

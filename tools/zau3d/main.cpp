@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
     CLI::App* play_cmd =
         app.add_subcommand("play", "play a scene live on the sound device, in real time");
     play_cmd->add_option("scene", play_scene, "scene file (TOML)")->required();
+    play_cmd->add_option("--report", play.report_path,
+                         "write a JSON summary: start times and end-of-sample callbacks");
     add_scene_options(play_cmd, &play);
 
     std::string providers_module;
