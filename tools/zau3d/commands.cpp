@@ -192,6 +192,9 @@ int run_providers(const std::string& module_path) {
             std::printf("  preference %s\n", name.c_str());
         }
     }
+    if (!providers.empty()) {
+        std::printf("\n(\"Maximum supported samples\" is fixed when a provider is activated.)\n");
+    }
     zau_unload_provider_module(module);
     zau_shutdown();
     return providers.empty() ? 1 : 0;
