@@ -5,8 +5,8 @@ namespace dsound {
 namespace {
 
 // Sources the context is asked for: every secondary buffer the device can create, 2D or 3D.
-constexpr ALCint kMonoSources = 256;
-constexpr ALCint kStereoSources = 256;
+constexpr ALCint kMonoSources = 2048;
+constexpr ALCint kStereoSources = 2048;
 
 template <typename T>
 T proc(ALCdevice* device, const char* name) {

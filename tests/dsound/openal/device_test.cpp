@@ -236,10 +236,11 @@ TEST_F(DeviceTest, DeferredPositionIsHeardAtCommit) {
 }
 
 TEST_F(DeviceTest, EveryHardwareBufferGetCapsCountsIsAudible) {
+    device->set_hw3d_counts(1000, 1000);  // far more than a default device reports
     DSCAPS caps{};
     caps.dwSize = sizeof(caps);
     ASSERT_EQ(ds->GetCaps(&caps), DS_OK);
-    ASSERT_GT(caps.dwMaxHw3DAllBuffers, 0u);
+    ASSERT_EQ(caps.dwMaxHw3DAllBuffers, 1000u);
     IDirectSoundBuffer* last = nullptr;
     for (DWORD i = 0; i < caps.dwMaxHw3DAllBuffers; ++i) {
         last = create(DSBCAPS_CTRL3D | DSBCAPS_LOCHARDWARE, pcm(22050, 1, 16), 4410);
