@@ -61,8 +61,10 @@ int32_t RefuseCreation(BufferNode* node, const char* text) {
 }  // namespace
 
 int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
-    PoolLock pool(instance);
+    // The bracket first: a thread that already holds the host lock must never wait here for a
+    // creation that is itself waiting for the host lock.
     HostLockGuard bracket;
+    PoolLock pool(instance);
 
     const int32_t bits = voice.bytes_per_sample * 8;
     BufferNode* old = voice.buffer;

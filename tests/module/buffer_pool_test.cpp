@@ -1,6 +1,10 @@
 // The buffer pool through the real host: buffers made per format, kept while the format stays,
 // replaced when it changes, cleared to the format's silence, the placement and mute flags, and
 // creation failures that leave nothing behind.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +263,46 @@ TEST_F(BufferPool, ConcurrentCreationLosesNoNode) {
     EXPECT_EQ(zau_mem_live_blocks(), 32) << "two nodes per voice: the 16-bit and the 8-bit";
     ASSERT_EQ(deactivate(sw), kResultDone);
     EXPECT_EQ(zau_mem_live_blocks(), 0);
+}
+
+// The host lock is re-entrant: a thread that holds it may make a buffer while another thread waits
+// for it inside a creation of its own. Serialising creation must not add a lock that the waiting
+// thread holds and the holder then waits for.
+TEST_F(BufferPool, AHostLockHolderCreatesWhileAnotherCreationWaitsForTheLock) {
+    using namespace std::chrono_literals;
+    activate_ok(sw);
+    const int32_t previous = VOK_set_preference(18, 1);
+    std::promise<void> held;
+    std::promise<void> go;
+    std::promise<H3DSAMPLE> made;
+    std::thread holder([&] {
+        VOK_lock();
+        held.set_value();
+        go.get_future().wait();
+        made.set_value(sw.Z3D_allocate_3D_sample_handle());
+        VOK_unlock();
+    });
+    held.get_future().wait();
+    H3DSAMPLE waited = nullptr;
+    std::thread waiter([&] { waited = sw.Z3D_allocate_3D_sample_handle(); });
+    std::this_thread::sleep_for(50ms);  // time for the waiter to reach the host lock
+    go.set_value();
+    auto result = made.get_future();
+    if (result.wait_for(10s) != std::future_status::ready) {
+        // Both threads are stuck for good; nothing can be torn down.
+        std::fprintf(stderr, "deadlock: the host lock's holder waits for the pool\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    holder.join();
+    waiter.join();
+    VOK_set_preference(18, previous);
+    H3DSAMPLE first = result.get();
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(waited, nullptr);
+    EXPECT_NE(first, waited);
+    EXPECT_EQ(live("buffer"), 2u);
+    EXPECT_EQ(zau_mem_live_blocks(), 2);
 }
 
 }  // namespace
