@@ -34,13 +34,14 @@ uint32_t LoopStart(const Sample3D& voice) {
 
 struct Fill {
     uint32_t copied = 0;
+    bool used_up = false;  // this refill found the data used up; the rest is silence
     bool stop = false;
     bool ended = false;
 };
 
 // Copies into one region, applying loops and the silence tail; returns the bytes left unfilled.
 uint32_t CopyRegion(Sample3D& voice, uint8_t* destination, uint32_t left, Fill& fill) {
-    while (left > 0 && !fill.stop) {
+    while (left > 0 && !fill.used_up) {
         const uint32_t offset = voice.offset;
         const uint32_t pass_end = PassEnd(voice);
         // An offset at or past the end of the pass (set by the client, or a loop end moved
@@ -64,6 +65,8 @@ uint32_t CopyRegion(Sample3D& voice, uint8_t* destination, uint32_t left, Fill& 
             if (start >= PassEnd(voice)) voice.loop_count = 1;
             continue;
         }
+        // Counted once per refill, also when the half came as two regions.
+        fill.used_up = true;
         const int32_t tail = voice.silence_tail;
         voice.silence_tail = tail + 1;
         if (tail >= kSilenceTailRefills) {

@@ -1,11 +1,14 @@
-// ReadCursors against a buffer whose cursor readings are scripted.
+// ReadCursors against a buffer whose cursor readings are scripted; RefillHalf against a buffer
+// that hands a half out in two regions.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/buffer_pool.h"
 #include "engine/streaming.h"
+#include "engine/voice_table.h"
 #include "platform/dsound_api.h"
 
 namespace {
@@ -142,6 +145,72 @@ TEST(StreamingClock, TimesCompareAcrossTheWrap) {
     EXPECT_FALSE(TimeReached(99, 100));
     EXPECT_TRUE(TimeReached(5, 0xFFFFFFF0u));   // the clock wrapped past the end time
     EXPECT_FALSE(TimeReached(0xFFFFFFF0u, 5));  // an end time just after the wrap is ahead
+}
+
+// Locks a half as two regions of its memory; counts the stops.
+class SplitLock : public ScriptedCursors {
+public:
+    SplitLock() : ScriptedCursors({{0, 0}}), memory_(kBufferBytes, 0x55) {}
+
+    std::vector<uint8_t> memory_;
+    int stops = 0;
+
+    HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* first_bytes, void** second,
+                 DWORD* second_bytes, DWORD) override {
+        const DWORD head = bytes / 2;
+        *first = memory_.data() + offset;
+        *first_bytes = head;
+        *second = memory_.data() + offset + head;
+        *second_bytes = bytes - head;
+        return DS_OK;
+    }
+    HRESULT Unlock(void*, DWORD, void*, DWORD) override { return DS_OK; }
+    HRESULT Stop() override {
+        ++stops;
+        return DS_OK;
+    }
+    HRESULT SetCurrentPosition(DWORD) override { return DS_OK; }
+};
+
+// The data running out in the first region is one refill that finds it used up, not one per
+// region: the silence tail counts refills, and the stop comes at the fourth.
+TEST(RefillHalfRegions, DataUsedUpInTheFirstRegionCountsOnce) {
+    SplitLock buffer;
+    BufferNode node{};
+    node.channels = 1;
+    node.bits_per_sample = 16;
+    node.buffer = &buffer;
+    const std::vector<uint8_t> data(100, 0x11);
+    Sample3D voice{};
+    voice.state = SampleState::Playing;
+    voice.data = data.data();
+    voice.data_len = static_cast<uint32_t>(data.size());
+    voice.loop_count = 1;
+    voice.loop_end = -1;
+    voice.rate = 22050;
+    voice.channels = 1;
+    voice.bytes_per_sample = 2;
+    voice.buffer = &node;
+    node.owner = &voice;
+
+    EXPECT_EQ(RefillHalf(voice, 0, kHalfBytes), 0);
+    EXPECT_EQ(voice.silence_tail, 1);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.memory_.begin(), buffer.memory_.begin() + 100), data);
+    EXPECT_EQ(
+        std::vector<uint8_t>(buffer.memory_.begin() + 100, buffer.memory_.begin() + kHalfBytes),
+        std::vector<uint8_t>(kHalfBytes - 100, 0x00))
+        << "both regions of the half are filled";
+
+    voice.silence_tail = 2;
+    EXPECT_EQ(RefillHalf(voice, 1, kHalfBytes), 0);
+    EXPECT_EQ(voice.silence_tail, 3);
+    EXPECT_EQ(voice.state, SampleState::Playing) << "the third refill without data does not stop";
+    EXPECT_EQ(buffer.stops, 0);
+
+    EXPECT_EQ(RefillHalf(voice, 0, kHalfBytes), 1);
+    EXPECT_EQ(voice.state, SampleState::Done);
+    EXPECT_EQ(buffer.stops, 1);
+    EXPECT_EQ(voice.silence_tail, 0);
 }
 
 }  // namespace
