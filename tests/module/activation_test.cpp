@@ -330,18 +330,16 @@ TEST_F(Activation, DeactivationWithSamplesPlayingReleasesEverything) {
     };
     std::vector<Voice> voices;
     for (int i = 0; i < 3; ++i) {
-        H3DSAMPLE s = voice_with(sw, data);
+        H3DSAMPLE s = playing_voice(sw, data);
         ASSERT_NE(s, nullptr);
-        sw.Z3D_start_3D_sample(s);
         voices.push_back({s, buffer(sw, s), buffer3d(sw, s)});
     }
     // One allocated and never started, one whose first buffer was given up for an 8-bit one.
     H3DSAMPLE idle = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(idle, nullptr);
     voices.push_back({idle, buffer(sw, idle), buffer3d(sw, idle)});
-    H3DSAMPLE changed = voice_with(sw, data8, 22050, 8);
+    H3DSAMPLE changed = playing_voice(sw, data8, 22050, 8);
     ASSERT_NE(changed, nullptr);
-    sw.Z3D_start_3D_sample(changed);
     voices.push_back({changed, buffer(sw, changed), buffer3d(sw, changed)});
     advance(200);
     ASSERT_EQ(sw.Z3D_active_3D_sample_count(), 4);

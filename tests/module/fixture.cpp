@@ -368,6 +368,23 @@ H3DSAMPLE ModuleTest::voice_with(Provider& p, const std::vector<uint8_t>& data, 
     return s;
 }
 
+H3DSAMPLE ModuleTest::playing_voice(Provider& p, const std::vector<uint8_t>& data, int32_t rate,
+                                    int32_t bits) {
+    H3DSAMPLE s = voice_with(p, data, rate, bits);
+    if (s != nullptr) p.Z3D_start_3D_sample(s);
+    return s;
+}
+
+H3DSAMPLE ModuleTest::watched_voice(Provider& p, const std::vector<uint8_t>& data,
+                                    EosRecorder& eos) {
+    H3DSAMPLE s = voice_with(p, data);
+    if (s == nullptr) return nullptr;
+    EXPECT_EQ(p.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback), nullptr)
+        << "new data leaves no callback";
+    p.Z3D_start_3D_sample(s);
+    return s;
+}
+
 IDirectSound3DBuffer* ModuleTest::buffer3d(Provider& p, H3DSAMPLE s) const {
     return reinterpret_cast<IDirectSound3DBuffer*>(p.Z3D_3D_sample_query_attribute(s, 2));
 }
@@ -405,31 +422,27 @@ std::vector<uint8_t> ModuleTest::buffer_bytes(Provider& p, H3DSAMPLE s) {
     return bytes;
 }
 
-LONG ModuleTest::buffer_volume(Provider& p, H3DSAMPLE s) const {
+template <typename T>
+T ModuleTest::read_buffer(Provider& p, H3DSAMPLE s, HRESULT (IDirectSoundBuffer::*getter)(T*),
+                          T none) const {
     IDirectSoundBuffer* b = buffer(p, s);
-    LONG volume = 1;  // not a DirectSound volume
-    if (b == nullptr) return volume;
+    T value = none;
+    if (b == nullptr) return value;
     RecordingPause pause(device(), recording_);
-    b->GetVolume(&volume);
-    return volume;
+    (b->*getter)(&value);
+    return value;
+}
+
+LONG ModuleTest::buffer_volume(Provider& p, H3DSAMPLE s) const {
+    return read_buffer<LONG>(p, s, &IDirectSoundBuffer::GetVolume, 1);  // 1: not a volume
 }
 
 DWORD ModuleTest::buffer_frequency(Provider& p, H3DSAMPLE s) const {
-    IDirectSoundBuffer* b = buffer(p, s);
-    DWORD frequency = 0;
-    if (b == nullptr) return frequency;
-    RecordingPause pause(device(), recording_);
-    b->GetFrequency(&frequency);
-    return frequency;
+    return read_buffer<DWORD>(p, s, &IDirectSoundBuffer::GetFrequency, 0);
 }
 
 DWORD ModuleTest::buffer_status(Provider& p, H3DSAMPLE s) const {
-    IDirectSoundBuffer* b = buffer(p, s);
-    DWORD status = 0;
-    if (b == nullptr) return status;
-    RecordingPause pause(device(), recording_);
-    b->GetStatus(&status);
-    return status;
+    return read_buffer<DWORD>(p, s, &IDirectSoundBuffer::GetStatus, 0);
 }
 
 DS3DBUFFER ModuleTest::buffer_params(Provider& p, H3DSAMPLE s) const {

@@ -188,6 +188,15 @@ protected:
                          int32_t bits = 16);
     H3DSAMPLE voice_with(Provider& p, std::vector<uint8_t>&& data, int32_t rate = 22050,
                          int32_t bits = 16) = delete;
+    // As voice_with, then started.
+    H3DSAMPLE playing_voice(Provider& p, const std::vector<uint8_t>& data, int32_t rate = 22050,
+                            int32_t bits = 16);
+    H3DSAMPLE playing_voice(Provider& p, std::vector<uint8_t>&& data, int32_t rate = 22050,
+                            int32_t bits = 16) = delete;
+    // As voice_with, then `eos` set as its end-of-sample callback (the voice had none: new data
+    // clears it), then started.
+    H3DSAMPLE watched_voice(Provider& p, const std::vector<uint8_t>& data, EosRecorder& eos);
+    H3DSAMPLE watched_voice(Provider& p, std::vector<uint8_t>&& data, EosRecorder& eos) = delete;
 
     // The voice's DirectSound interfaces (borrowed: the module holds the references).
     IDirectSound3DBuffer* buffer3d(Provider& p, H3DSAMPLE s) const;
@@ -218,6 +227,10 @@ protected:
 
 private:
     bool resolve(Provider& p, HPROVIDER handle, std::string& missing);
+    // One getter of the voice's buffer, outside the call record; `none` without a buffer.
+    template <typename T>
+    T read_buffer(Provider& p, H3DSAMPLE s, HRESULT (IDirectSoundBuffer::*getter)(T*),
+                  T none) const;
 
     uint32_t ms_start_;
     bool sw_active_ = false;

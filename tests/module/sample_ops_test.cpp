@@ -292,9 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SampleOps, DataWhilePlayingLeavesTheBufferRunning) {
     const auto data = pcm_bytes(100000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ASSERT_TRUE(buffer_playing(s));
     const SoundInfo info = sound_info(data);
     ASSERT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 1);
@@ -374,9 +373,8 @@ TEST_F(SampleOps, StartPrimesBothHalvesAndPlaysLooping) {
 
 TEST_F(SampleOps, StartingAgainBeginsAtOffsetZero) {
     const auto data = pcm_bytes(50000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     advance(600);  // the service has refilled at least one half by now
     ASSERT_GT(sw.Z3D_3D_sample_offset(s), kBufferBytes);
     sw.Z3D_start_3D_sample(s);
@@ -405,9 +403,8 @@ TEST_F(SampleOps, StartAndResumeWithoutDataDoNothing) {
 
 TEST_F(SampleOps, StopThenResumeContinuesFromTheCurrentOffset) {
     const auto data = pcm_bytes(50000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     sw.Z3D_stop_3D_sample(s);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kStopped);
     EXPECT_FALSE(buffer_playing(s));
@@ -426,11 +423,9 @@ TEST_F(SampleOps, StopThenResumeContinuesFromTheCurrentOffset) {
 
 TEST_F(SampleOps, EndStopsAtOnceAndCallsNoCallback) {
     const auto data = pcm_bytes(50000);
-    H3DSAMPLE s = voice_with(sw, data);
-    ASSERT_NE(s, nullptr);
     EosRecorder eos;
-    sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
-    sw.Z3D_start_3D_sample(s);
+    H3DSAMPLE s = watched_voice(sw, data, eos);
+    ASSERT_NE(s, nullptr);
     advance(100);
     sw.Z3D_end_3D_sample(s);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
@@ -619,9 +614,8 @@ TEST_F(NotifiedVoice, NoSecondNoticeWhenTheSilenceEnds) {
 
 TEST_F(SampleOps, StatusReportsDoneOnceTheCopiedDataHasBeenHeard) {
     const auto data = pcm_bytes(900);  // 20 ms at 44100 bytes per second
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     advance(10);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
     advance(10);
@@ -642,11 +636,9 @@ protected:
 TEST_F(SampleOpsAtWrap, AnEndTimePastTheWrapIsNotReachedEarly) {
     activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data);
-    ASSERT_NE(s, nullptr);
     EosRecorder eos;
-    sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
-    sw.Z3D_start_3D_sample(s);  // end time 20 ms later, past the wrap
+    H3DSAMPLE s = watched_voice(sw, data, eos);  // end time 20 ms later, past the wrap
+    ASSERT_NE(s, nullptr);
     advance(10);
     ASSERT_GT(now(), 0x80000000u) << "still before the wrap";
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
@@ -670,11 +662,9 @@ protected:
 TEST_F(SampleOpsLateClock, TheFirstStartTimesFromTheClock) {
     activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data);
-    ASSERT_NE(s, nullptr);
     EosRecorder eos;
-    sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
-    sw.Z3D_start_3D_sample(s);  // end time: the clock + 20 ms
+    H3DSAMPLE s = watched_voice(sw, data, eos);  // end time: the clock + 20 ms
+    ASSERT_NE(s, nullptr);
     advance(10);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
     advance(10);

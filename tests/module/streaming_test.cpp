@@ -36,8 +36,15 @@ std::vector<uint8_t> silent_half(uint8_t silence = 0x00) {
     return std::vector<uint8_t>(kHalfBytes, silence);
 }
 
+// Every test here plays on the software provider, activated before the test begins.
 class Streaming : public ModuleTest {
 protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        if (HasFatalFailure()) return;
+        activate_ok(sw);
+    }
+
     // Ticks fall every 50 ms from activation; the tests start their voices on a tick.
     void ticks(int count) { advance(kTickMs * static_cast<uint32_t>(count)); }
 
@@ -52,14 +59,10 @@ protected:
 };
 
 TEST_F(Streaming, ShortSampleIsNotifiedOnceThenStopsAfterItsSilenceTail) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data);
-    ASSERT_NE(s, nullptr);
     EosRecorder eos;
-    EXPECT_EQ(sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback), nullptr);
-
-    sw.Z3D_start_3D_sample(s);
+    H3DSAMPLE s = watched_voice(sw, data, eos);
+    ASSERT_NE(s, nullptr);
     const auto bytes = buffer_bytes(sw, s);
     EXPECT_EQ(half_of(bytes, 0), expected_half(data, {{0, 900}}));
     EXPECT_EQ(half_of(bytes, 1), silent_half());
@@ -96,11 +99,9 @@ TEST_F(Streaming, ShortSampleIsNotifiedOnceThenStopsAfterItsSilenceTail) {
 }
 
 TEST_F(Streaming, WithoutCallbackTheStateStaysPlayingUntilTheStop) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     advance(1400);
     EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 1) << "never flagged without a callback";
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone) << "the status reports it heard";
@@ -111,7 +112,6 @@ TEST_F(Streaming, WithoutCallbackTheStateStaysPlayingUntilTheStop) {
 }
 
 TEST_F(Streaming, LoopBlockIsRepeatedInsideTheFirstHalf) {
-    activate_ok(sw);
     const auto data = pcm_bytes(600);
     H3DSAMPLE s = voice_with(sw, data);
     ASSERT_NE(s, nullptr);
@@ -131,7 +131,6 @@ TEST_F(Streaming, LoopBlockIsRepeatedInsideTheFirstHalf) {
 }
 
 TEST_F(Streaming, EndlessLoopNeverReachesTheTail) {
-    activate_ok(sw);
     const auto data = pcm_bytes(6000);
     H3DSAMPLE s = voice_with(sw, data);
     ASSERT_NE(s, nullptr);
@@ -148,11 +147,9 @@ TEST_F(Streaming, EndlessLoopNeverReachesTheTail) {
 }
 
 TEST_F(Streaming, ExactlyOneHalfEndsAfterOneHalfOfTime) {
-    activate_ok(sw);
     const auto data = pcm_bytes(kHalfBytes);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     const auto bytes = buffer_bytes(sw, s);
     EXPECT_EQ(half_of(bytes, 0), data);
     EXPECT_EQ(half_of(bytes, 1), silent_half());
@@ -163,11 +160,9 @@ TEST_F(Streaming, ExactlyOneHalfEndsAfterOneHalfOfTime) {
 }
 
 TEST_F(Streaming, TwoPrimingRefillsAndARestartExtendTheEndTime) {
-    activate_ok(sw);
     const auto data = pcm_bytes(kBufferBytes);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     const auto bytes = buffer_bytes(sw, s);
     EXPECT_EQ(half_of(bytes, 0), expected_half(data, {{0, kHalfBytes}}));
     EXPECT_EQ(half_of(bytes, 1), expected_half(data, {{kHalfBytes, kBufferBytes}}));
@@ -183,11 +178,9 @@ TEST_F(Streaming, TwoPrimingRefillsAndARestartExtendTheEndTime) {
 }
 
 TEST_F(Streaming, LongerThanOneHalfRefillsTheHalfJustLeft) {
-    activate_ok(sw);
     const auto data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(7);  // 350 ms: still in half 0
     EXPECT_EQ(half_of(buffer_bytes(sw, s), 0), expected_half(data, {{0, kHalfBytes}}));
     ticks(1);  // 400 ms: past 16384 at 44.1 bytes per ms
@@ -198,7 +191,6 @@ TEST_F(Streaming, LongerThanOneHalfRefillsTheHalfJustLeft) {
 }
 
 TEST_F(Streaming, ZeroLengthDataIsAcceptedButNeverPlays) {
-    activate_ok(sw);
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
     const std::vector<uint8_t> empty;
@@ -214,7 +206,6 @@ TEST_F(Streaming, ZeroLengthDataIsAcceptedButNeverPlays) {
 }
 
 TEST_F(Streaming, CursorAtExactlyTheHalfBoundaryStillCountsAsHalfZero) {
-    activate_ok(sw);
     const auto data = pcm_bytes(48000);
     H3DSAMPLE s = voice_with(sw, data, 20480);
     ASSERT_NE(s, nullptr);
@@ -232,11 +223,9 @@ TEST_F(Streaming, CursorAtExactlyTheHalfBoundaryStillCountsAsHalfZero) {
 }
 
 TEST_F(Streaming, TheFirstTickAfterAStartOnlyRecordsTheCursors) {
-    activate_ok(sw);
     const auto data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     advance(380);  // past the boundary before any tick since the start could see the cursor
     start_recording();
     sw.Z3D_start_3D_sample(s);  // restart: the cursor is forgotten
@@ -245,11 +234,9 @@ TEST_F(Streaming, TheFirstTickAfterAStartOnlyRecordsTheCursors) {
 }
 
 TEST_F(Streaming, ALockedVoiceIsSkippedAndItsCrossingMadeUpNextTick) {
-    activate_ok(sw);
     const auto data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(7);
     // Held as a client operation would hold it while the tick that sees the crossing runs.
     auto* voice = static_cast<Sample3D*>(s);
@@ -263,11 +250,9 @@ TEST_F(Streaming, ALockedVoiceIsSkippedAndItsCrossingMadeUpNextTick) {
 }
 
 TEST_F(Streaming, StuckCursorsRestartTheBufferWithAWarning) {
-    activate_ok(sw);
     const auto data = pcm_bytes(100000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(2);  // cursors seen moving at the second tick
     const uint32_t last_move = now();
     device()->stall(1000);
@@ -307,11 +292,9 @@ TEST_F(Streaming, StuckCursorsRestartTheBufferWithAWarning) {
 }
 
 TEST_F(Streaming, LostBufferDuringARefillIsRestoredAndFilled) {
-    activate_ok(sw);
     const auto data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(7);
     IDirectSoundBuffer* b = buffer(sw, s);
     device()->inject_result(b, "Lock", 2, DSERR_BUFFERLOST);
@@ -330,11 +313,9 @@ TEST_F(Streaming, LostBufferDuringARefillIsRestoredAndFilled) {
 }
 
 TEST_F(Streaming, FailedCursorReadingPassesTheVoiceOver) {
-    activate_ok(sw);
     const auto data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(7);
     device()->inject_result(buffer(sw, s), "GetCurrentPosition", 1, DSERR_GENERIC);
     ticks(1);  // the crossing is missed and not made up: the next tick only records
@@ -344,18 +325,15 @@ TEST_F(Streaming, FailedCursorReadingPassesTheVoiceOver) {
 }
 
 TEST_F(Streaming, EightBitVoicesArePaddedWith0x80) {
-    activate_ok(sw);
     const auto data = pcm_bytes(700);
-    H3DSAMPLE s = voice_with(sw, data, 22050, 8);
+    H3DSAMPLE s = playing_voice(sw, data, 22050, 8);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     const auto bytes = buffer_bytes(sw, s);
     EXPECT_EQ(half_of(bytes, 0), expected_half(data, {{0, 700}}, 0x80));
     EXPECT_EQ(half_of(bytes, 1), silent_half(0x80));
 }
 
 TEST_F(Streaming, CallbackMayRestartItsOwnVoice) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
     H3DSAMPLE s = voice_with(sw, data);
     ASSERT_NE(s, nullptr);
@@ -380,7 +358,6 @@ TEST_F(Streaming, CallbackMayRestartItsOwnVoice) {
 }
 
 TEST_F(Streaming, CallbackMayReleaseItsOwnVoice) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
     H3DSAMPLE s = voice_with(sw, data);
     ASSERT_NE(s, nullptr);
@@ -401,11 +378,9 @@ TEST_F(Streaming, CallbackMayReleaseItsOwnVoice) {
 }
 
 TEST_F(Streaming, CallbackSetAfterTheEndTimeIsCalledAtTheNextTick) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data);
+    H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     ticks(2);
     EosRecorder eos;
     sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
@@ -415,7 +390,6 @@ TEST_F(Streaming, CallbackSetAfterTheEndTimeIsCalledAtTheNextTick) {
 }
 
 TEST_F(Streaming, APlayingVoiceWithoutBufferIsPassedOver) {
-    activate_ok(sw);
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
     const auto data = pcm_bytes(900);
@@ -432,7 +406,6 @@ TEST_F(Streaming, APlayingVoiceWithoutBufferIsPassedOver) {
 }
 
 TEST_F(Streaming, EachProviderServesOnlyItsOwnVoices) {
-    activate_ok(sw);
     activate_ok(hw);
     const auto data = pcm_bytes(40000);
     H3DSAMPLE a = voice_with(sw, data);
@@ -464,7 +437,6 @@ class RefillClamps : public Streaming, public ::testing::WithParamInterface<Clam
 
 TEST_P(RefillClamps, StaysInsideTheData) {
     const ClampCase& c = GetParam();
-    activate_ok(sw);
     const auto data = pcm_bytes(600);
     H3DSAMPLE s = voice_with(sw, data);
     ASSERT_NE(s, nullptr);
@@ -497,11 +469,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Streaming, ZeroRateOrWidthNeverDividesByZero) {
-    activate_ok(sw);
     const auto data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, data, 0);
+    H3DSAMPLE s = playing_voice(sw, data, 0);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     EXPECT_EQ(half_of(buffer_bytes(sw, s), 0), expected_half(data, {{0, 900}}));
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone) << "untimed data counts as heard at once";
 

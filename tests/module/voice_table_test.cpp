@@ -101,9 +101,8 @@ TEST_F(VoiceTable, ReallocationClearsTheCallback) {
 TEST_F(VoiceTable, AClientWaitsForAHeldVoiceLock) {
     activate_ok(sw);
     const auto s_data = pcm_bytes(40000);
-    H3DSAMPLE s = voice_with(sw, s_data);
+    H3DSAMPLE s = playing_voice(sw, s_data);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_start_3D_sample(s);
     auto* voice = static_cast<Sample3D*>(s);
     std::atomic_ref<int32_t>(voice->lock).fetch_add(1);
     std::atomic<bool> ended{false};
@@ -124,11 +123,9 @@ TEST_F(VoiceTable, AClientWaitsForAHeldVoiceLock) {
 TEST_F(VoiceTable, ANotifiedVoiceIsServedButNeitherStoppedNorCounted) {
     activate_ok(sw);
     const auto s_data = pcm_bytes(900);
-    H3DSAMPLE s = voice_with(sw, s_data);
-    ASSERT_NE(s, nullptr);
     EosRecorder eos;
-    sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
-    sw.Z3D_start_3D_sample(s);
+    H3DSAMPLE s = watched_voice(sw, s_data, eos);
+    ASSERT_NE(s, nullptr);
     advance(50);
     ASSERT_EQ(eos.values.size(), 1u);
     EXPECT_EQ(static_cast<Sample3D*>(s)->state, 0x104u);
