@@ -7,14 +7,8 @@
 namespace ztest {
 namespace {
 
-class Environment : public ModuleTest {
+class Environment : public ActiveSoftwareTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-    }
-
     DWORD device_speakers() {
         DWORD word = 0xDEADBEEF;
         device()->direct_sound()->GetSpeakerConfig(&word);

@@ -499,4 +499,18 @@ std::vector<dsound::Call> ModuleTest::recorded() const {
     return device() == nullptr ? std::vector<dsound::Call>{} : device()->calls();
 }
 
+void ActiveSoftwareTest::SetUp() {
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    activate_ok(sw);
+}
+
+void OneVoiceTest::SetUp() {
+    ActiveSoftwareTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t>* data = voice_data();
+    s_ = data == nullptr ? sw.Z3D_allocate_3D_sample_handle() : voice_with(sw, *data);
+    ASSERT_NE(s_, nullptr) << zau_last_error();
+}
+
 }  // namespace ztest

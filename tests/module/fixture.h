@@ -241,4 +241,20 @@ private:
     std::string module_copy_;
 };
 
+// A test that begins with the software provider active.
+class ActiveSoftwareTest : public ModuleTest {
+protected:
+    void SetUp() override;
+};
+
+// A test that begins with the software provider active and one of its voices in `s_`: allocated
+// only, or holding the data that voice_data() names.
+class OneVoiceTest : public ActiveSoftwareTest {
+protected:
+    void SetUp() override;
+    virtual const std::vector<uint8_t>* voice_data() const { return nullptr; }
+
+    H3DSAMPLE s_ = nullptr;
+};
+
 }  // namespace ztest

@@ -12,16 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HostLock : public ModuleTest {
+class HostLock : public OneVoiceTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-        s_ = sw.Z3D_allocate_3D_sample_handle();
-        ASSERT_NE(s_, nullptr);
-    }
-
     // Holds the host lock on a thread of its own until released.
     class Holder {
     public:
@@ -47,8 +39,6 @@ protected:
         std::promise<void> release_;
         std::thread thread_;
     };
-
-    H3DSAMPLE s_ = nullptr;
 };
 
 TEST_F(HostLock, ADirectSoundCallWaitsForTheHostLockWhileProtectionIsOn) {

@@ -8,18 +8,11 @@
 namespace ztest {
 namespace {
 
-class LostBuffer : public ModuleTest {
+class LostBuffer : public OneVoiceTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-        s_ = voice_with(sw, data_);
-        ASSERT_NE(s_, nullptr);
-    }
+    const std::vector<uint8_t>* voice_data() const override { return &data_; }
 
     std::vector<uint8_t> data_ = pcm_bytes(50000);
-    H3DSAMPLE s_ = nullptr;
 };
 
 struct LossCase {

@@ -8,16 +8,14 @@
 namespace ztest {
 namespace {
 
-class Positioning : public ModuleTest {
+class Positioning : public OneVoiceTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
+        OneVoiceTest::SetUp();
         if (HasFatalFailure()) return;
-        activate_ok(sw);
-        s_ = voice_with(sw, data_);
-        ASSERT_NE(s_, nullptr);
         sw.Z3D_set_3D_sample_loop_count(s_, 0);  // plays without end
     }
+    const std::vector<uint8_t>* voice_data() const override { return &data_; }
 
     D3DVECTOR position_of(H3DPOBJECT object) {
         D3DVECTOR v{-99, -99, -99};
@@ -26,7 +24,6 @@ protected:
     }
 
     std::vector<uint8_t> data_ = pcm_bytes(100000);
-    H3DSAMPLE s_ = nullptr;
 };
 
 TEST_F(Positioning, SampleVelocityReachesDirectSoundTimesAThousand) {

@@ -8,18 +8,7 @@
 namespace ztest {
 namespace {
 
-class Properties : public ModuleTest {
-protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-        s_ = sw.Z3D_allocate_3D_sample_handle();
-        ASSERT_NE(s_, nullptr);
-    }
-
-    H3DSAMPLE s_ = nullptr;
-};
+class Properties : public OneVoiceTest {};
 
 struct GainCase {
     float volume, obstruction, occlusion, exclusion;

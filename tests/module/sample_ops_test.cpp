@@ -8,14 +8,8 @@
 namespace ztest {
 namespace {
 
-class SampleOps : public ModuleTest {
+class SampleOps : public ActiveSoftwareTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-    }
-
     bool buffer_playing(H3DSAMPLE s) { return (buffer_status(sw, s) & DSBSTATUS_PLAYING) != 0; }
 
     DWORD play_cursor(H3DSAMPLE s) {

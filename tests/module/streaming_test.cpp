@@ -37,14 +37,8 @@ std::vector<uint8_t> silent_half(uint8_t silence = 0x00) {
 }
 
 // Every test here plays on the software provider, activated before the test begins.
-class Streaming : public ModuleTest {
+class Streaming : public ActiveSoftwareTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
-        activate_ok(sw);
-    }
-
     // Ticks fall every 50 ms from activation; the tests start their voices on a tick.
     void ticks(int count) { advance(kTickMs * static_cast<uint32_t>(count)); }
 
