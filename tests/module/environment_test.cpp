@@ -25,10 +25,7 @@ class SpeakerTypeSet : public Environment, public ::testing::WithParamInterface<
 
 TEST_P(SpeakerTypeSet, TranslatedForDirectSound) {
     const SpeakerSet& c = GetParam();
-    start_recording();
-    sw.Z3D_set_3D_speaker_type(c.type);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_speaker_type(c.type); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].object, device()->direct_sound());
     EXPECT_EQ(calls[0].method, "SetSpeakerConfig");
@@ -122,10 +119,7 @@ class Factor : public Environment, public ::testing::WithParamInterface<FactorCa
 
 TEST_P(Factor, PassesToTheListenerUnchanged) {
     const FactorCase& c = GetParam();
-    start_recording();
-    (sw.*c.set)(2.5f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { (sw.*c.set)(2.5f); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].object, listener());
     EXPECT_EQ(calls[0].method, c.method);

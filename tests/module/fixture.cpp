@@ -495,6 +495,14 @@ void ModuleTest::stop_recording() {
     recording_ = false;
 }
 
+std::vector<dsound::Call> ModuleTest::calls_during(const std::function<void()>& action) {
+    start_recording();
+    action();
+    const auto calls = recorded();
+    stop_recording();
+    return calls;
+}
+
 std::vector<dsound::Call> ModuleTest::recorded() const {
     return device() == nullptr ? std::vector<dsound::Call>{} : device()->calls();
 }

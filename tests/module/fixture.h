@@ -220,6 +220,8 @@ protected:
     void start_recording();
     void stop_recording();
     std::vector<dsound::Call> recorded() const;
+    // The calls `action` makes, recorded from a clean record.
+    std::vector<dsound::Call> calls_during(const std::function<void()>& action);
 
     Provider sw;  // the software provider (registered on the handle the host passed in)
     Provider hw;  // the hardware provider

@@ -28,11 +28,10 @@ protected:
 
 TEST_F(Positioning, SampleVelocityReachesDirectSoundTimesAThousand) {
     IDirectSound3DBuffer* b3 = buffer3d(sw, s_);
-    start_recording();
-    sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, 0.0f);
-    sw.Z3D_set_3D_velocity_vector(s_, 0.5f, -0.25f, 2.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] {
+        sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, 0.0f);
+        sw.Z3D_set_3D_velocity_vector(s_, 0.5f, -0.25f, 2.0f);
+    });
     ASSERT_EQ(calls.size(), 2u) << describe(calls);
     EXPECT_EQ(calls[0].object, b3);
     EXPECT_EQ(calls[0].method, "SetVelocity");
@@ -51,10 +50,7 @@ TEST_F(Positioning, SampleVelocityReachesDirectSoundTimesAThousand) {
 
 TEST_F(Positioning, ListenerVelocityReachesDirectSoundTimesAThousand) {
     H3DPOBJECT l = sw.Z3D_3D_open_listener();
-    start_recording();
-    sw.Z3D_set_3D_velocity_vector(l, 0.0f, 0.003f, -1.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_velocity_vector(l, 0.0f, 0.003f, -1.0f); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].object, listener());
     EXPECT_EQ(calls[0].args, "0, 3, -1000, IMMEDIATE");
@@ -77,11 +73,10 @@ TEST_F(Positioning, VelocityFromDirectionAndMagnitudeIsNotNormalised) {
 }
 
 TEST_F(Positioning, PositionIsSentImmediately) {
-    start_recording();
-    sw.Z3D_set_3D_position(s_, 1.0f, 2.0f, -3.5f);
-    sw.Z3D_set_3D_position(sw.Z3D_3D_open_listener(), -4.0f, 0.0f, 8.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] {
+        sw.Z3D_set_3D_position(s_, 1.0f, 2.0f, -3.5f);
+        sw.Z3D_set_3D_position(sw.Z3D_3D_open_listener(), -4.0f, 0.0f, 8.0f);
+    });
     ASSERT_EQ(calls.size(), 2u) << describe(calls);
     EXPECT_EQ(calls[0].object, buffer3d(sw, s_));
     EXPECT_EQ(calls[0].args, "1, 2, -3.5, IMMEDIATE");
@@ -92,10 +87,8 @@ TEST_F(Positioning, PositionIsSentImmediately) {
 }
 
 TEST_F(Positioning, SampleOrientationSendsOnlyTheFront) {
-    start_recording();
-    sw.Z3D_set_3D_orientation(s_, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls =
+        calls_during([&] { sw.Z3D_set_3D_orientation(s_, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].method, "SetConeOrientation");
     EXPECT_EQ(calls[0].args, "1, 0, 0, IMMEDIATE");
@@ -109,10 +102,8 @@ TEST_F(Positioning, SampleOrientationSendsOnlyTheFront) {
 
 TEST_F(Positioning, ListenerOrientationSendsFrontAndTop) {
     H3DPOBJECT l = sw.Z3D_3D_open_listener();
-    start_recording();
-    sw.Z3D_set_3D_orientation(l, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls =
+        calls_during([&] { sw.Z3D_set_3D_orientation(l, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].method, "SetOrientation");
     EXPECT_EQ(calls[0].args, "0, 0, -1, 0, 1, 0, IMMEDIATE");
@@ -196,10 +187,7 @@ TEST_F(Positioning, NullAndForeignObjectsAreLeftAlone) {
 TEST_F(Positioning, AFreeVoiceIsPlacedLikeAnyOther) {
     IDirectSound3DBuffer* kept = buffer3d(sw, s_);
     sw.Z3D_release_3D_sample_handle(s_);
-    start_recording();
-    sw.Z3D_set_3D_position(s_, 7.0f, 8.0f, 9.0f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_position(s_, 7.0f, 8.0f, 9.0f); });
     const D3DVECTOR p = position_of(s_);
     EXPECT_EQ(p.x, 7.0f);
     EXPECT_EQ(p.y, 8.0f);
@@ -240,10 +228,7 @@ TEST_P(UpdatePosition, AdvancesByVelocityAboveTheThreshold) {
         SCOPED_TRACE(o == s_ ? "sample" : "listener");
         sw.Z3D_set_3D_position(o, 1.0f, 2.0f, 3.0f);
         sw.Z3D_set_3D_velocity_vector(o, c.velocity.x, c.velocity.y, c.velocity.z);
-        start_recording();
-        sw.Z3D_3D_update_position(o, c.elapsed);
-        const auto calls = recorded();
-        stop_recording();
+        const auto calls = calls_during([&] { sw.Z3D_3D_update_position(o, c.elapsed); });
         const D3DVECTOR p = position_of(o);
         if (!c.moves) {
             EXPECT_TRUE(calls.empty()) << describe(calls);

@@ -23,10 +23,7 @@ TEST_P(Gain, ReachesTheBufferInHundredthsOfADecibel) {
     sw.Z3D_set_3D_sample_obstruction(s_, c.obstruction);
     sw.Z3D_set_3D_sample_occlusion(s_, c.occlusion);
     sw.Z3D_set_3D_sample_exclusion(s_, c.exclusion);
-    start_recording();
-    sw.Z3D_set_3D_sample_volume(s_, c.volume);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_sample_volume(s_, c.volume); });
     EXPECT_EQ(buffer_volume(sw, s_), c.sent);
     const auto volumes = calls_named(calls, "SetVolume", b);
     ASSERT_EQ(volumes.size(), 1u) << "one SetVolume on the secondary buffer\n" << describe(calls);
@@ -84,10 +81,8 @@ class Cone : public Properties, public ::testing::WithParamInterface<ConeCase> {
 TEST_P(Cone, AnglesRoundedAndOutsideVolumeConvertedThenCommitted) {
     const ConeCase& c = GetParam();
     IDirectSound3DBuffer* b3 = buffer3d(sw, s_);
-    start_recording();
-    sw.Z3D_set_3D_sample_cone(s_, c.inner, c.outer, c.outer_volume);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls =
+        calls_during([&] { sw.Z3D_set_3D_sample_cone(s_, c.inner, c.outer, c.outer_volume); });
     ASSERT_EQ(calls.size(), 3u) << describe(calls);
     EXPECT_EQ(calls[0].object, b3);
     EXPECT_EQ(calls[0].method, "SetConeAngles");
@@ -129,10 +124,7 @@ TEST_F(Properties, ConeOutsideVolumeIgnoresTheOtherGains) {
 
 TEST_F(Properties, DistancesAreDeferredThenCommitted) {
     IDirectSound3DBuffer* b3 = buffer3d(sw, s_);
-    start_recording();
-    sw.Z3D_set_3D_sample_distances(s_, 50.0f, 2.5f);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_sample_distances(s_, 50.0f, 2.5f); });
     ASSERT_EQ(calls.size(), 3u) << describe(calls);
     EXPECT_EQ(calls[0].object, b3);
     EXPECT_EQ(calls[0].method, "SetMaxDistance");
@@ -192,10 +184,7 @@ TEST_F(Properties, PlaybackRateGoesToSetFrequencyAtOnce) {
     const SoundInfo info = sound_info(data);
     ASSERT_EQ(sw.Z3D_set_3D_sample_data(s_, &info), 1);
     sw.Z3D_start_3D_sample(s_);
-    start_recording();
-    sw.Z3D_set_3D_sample_playback_rate(s_, 30000);
-    const auto calls = recorded();
-    stop_recording();
+    const auto calls = calls_during([&] { sw.Z3D_set_3D_sample_playback_rate(s_, 30000); });
     ASSERT_EQ(calls.size(), 1u) << describe(calls);
     EXPECT_EQ(calls[0].method, "SetFrequency");
     EXPECT_EQ(calls[0].args, "30000");
