@@ -58,6 +58,18 @@ int32_t RefuseCreation(BufferNode* node, const char* text) {
     return EnsureResult::Failed;
 }
 
+// One call on the node's buffer, each attempt in a bracket of its own, repeated after a Restore
+// while the buffer is lost. Nothing happens without a node or buffer.
+template <typename Call>
+void CallWhileLost(BufferNode* node, Call call) {
+    if (node == nullptr || node->buffer == nullptr) return;
+    IDirectSoundBuffer* buffer = node->buffer;
+    RetryWhileLost(buffer, [&] {
+        HostLockGuard bracket;
+        return call(buffer);
+    });
+}
+
 }  // namespace
 
 int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
@@ -166,21 +178,11 @@ void PlayBuffer(Sample3D& voice) {
 }
 
 void StopBuffer(BufferNode* node) {
-    if (node == nullptr || node->buffer == nullptr) return;
-    IDirectSoundBuffer* buffer = node->buffer;
-    RetryWhileLost(buffer, [&] {
-        HostLockGuard bracket;
-        return buffer->Stop();
-    });
+    CallWhileLost(node, [](IDirectSoundBuffer* buffer) { return buffer->Stop(); });
 }
 
 void RewindBuffer(BufferNode* node) {
-    if (node == nullptr || node->buffer == nullptr) return;
-    IDirectSoundBuffer* buffer = node->buffer;
-    RetryWhileLost(buffer, [&] {
-        HostLockGuard bracket;
-        return buffer->SetCurrentPosition(0);
-    });
+    CallWhileLost(node, [](IDirectSoundBuffer* buffer) { return buffer->SetCurrentPosition(0); });
 }
 
 void EmptyBufferPool(ProviderInstance& instance) {

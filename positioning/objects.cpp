@@ -53,6 +53,19 @@ void Write(float* out, float value) {
     if (out != nullptr) *out = value;
 }
 
+// One stored vector of a sample or of the listener, through the out-pointers that are not null.
+void GetVector(ProviderInstance& instance, H3DPOBJECT object, Vector3 Sample3D::*sample_field,
+               Vector3 ProviderInstance::*listener_field, float* x, float* y, float* z) {
+    const Target target = Resolve(instance, object);
+    const Vector3* value = target.sample != nullptr ? &(target.sample->*sample_field)
+                           : target.listener        ? &(instance.*listener_field)
+                                                    : nullptr;
+    if (value == nullptr) return;
+    Write(x, value->x);
+    Write(y, value->y);
+    Write(z, value->z);
+}
+
 void StoreListenerPosition(ProviderInstance& instance, float x, float y, float z) {
     instance.listener_position = {x, y, z};
     if (instance.listener == nullptr) return;
@@ -132,25 +145,11 @@ void SetOrientation(ProviderInstance& instance, H3DPOBJECT object, float fx, flo
 }
 
 void GetPosition(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
-    const Target target = Resolve(instance, object);
-    const Vector3* value = target.sample != nullptr ? &target.sample->position
-                           : target.listener        ? &instance.listener_position
-                                                    : nullptr;
-    if (value == nullptr) return;
-    Write(x, value->x);
-    Write(y, value->y);
-    Write(z, value->z);
+    GetVector(instance, object, &Sample3D::position, &ProviderInstance::listener_position, x, y, z);
 }
 
 void GetVelocity(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
-    const Target target = Resolve(instance, object);
-    const Vector3* value = target.sample != nullptr ? &target.sample->velocity
-                           : target.listener        ? &instance.listener_velocity
-                                                    : nullptr;
-    if (value == nullptr) return;
-    Write(x, value->x);
-    Write(y, value->y);
-    Write(z, value->z);
+    GetVector(instance, object, &Sample3D::velocity, &ProviderInstance::listener_velocity, x, y, z);
 }
 
 void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, float* fy, float* fz,
