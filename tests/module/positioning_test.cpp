@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/voice_table.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {
@@ -352,26 +353,24 @@ TEST_F(Positioning, ListenerAutoUpdateSurvivesReactivation) {
 }
 
 TEST_F(Positioning, NewDataOrAllocationSwitchesSampleAutoUpdateOff) {
-    sw.Z3D_3D_auto_update_position(s_, 1);
     const SoundInfo info = sound_info(data_);
-    ASSERT_EQ(sw.Z3D_set_3D_sample_data(s_, &info), 1);
-    sw.Z3D_set_3D_sample_loop_count(s_, 0);
-    sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, 0.0f);
-    sw.Z3D_start_3D_sample(s_);
-    const float x0 = position_of(s_).x;
-    advance(500);
-    EXPECT_EQ(position_of(s_).x, x0) << "new data switched auto-update off";
-
-    sw.Z3D_3D_auto_update_position(s_, 1);
-    sw.Z3D_release_3D_sample_handle(s_);
-    ASSERT_EQ(sw.Z3D_allocate_3D_sample_handle(), s_);
-    ASSERT_EQ(sw.Z3D_set_3D_sample_data(s_, &info), 1);
-    sw.Z3D_set_3D_sample_loop_count(s_, 0);
-    sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, 0.0f);
-    sw.Z3D_start_3D_sample(s_);
-    const float x1 = position_of(s_).x;
-    advance(500);
-    EXPECT_EQ(position_of(s_).x, x1) << "allocation switched auto-update off";
+    for (const bool reallocate : {false, true}) {
+        SCOPED_TRACE(reallocate ? "allocation" : "new data");
+        sw.Z3D_3D_auto_update_position(s_, 1);
+        if (reallocate) {
+            sw.Z3D_release_3D_sample_handle(s_);
+            ASSERT_EQ(sw.Z3D_allocate_3D_sample_handle(), s_);
+            // New data would switch it off as well: the allocation is seen in the record.
+            EXPECT_EQ(static_cast<const Sample3D*>(s_)->auto_update, 0);
+        }
+        ASSERT_EQ(sw.Z3D_set_3D_sample_data(s_, &info), 1);
+        sw.Z3D_set_3D_sample_loop_count(s_, 0);
+        sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 0.0f, 0.0f);
+        sw.Z3D_start_3D_sample(s_);
+        const float x0 = position_of(s_).x;
+        advance(500);
+        EXPECT_EQ(position_of(s_).x, x0) << "auto-update switched off";
+    }
 }
 
 TEST_F(Positioning, AVoiceWithoutBufferOnlyStores) {
