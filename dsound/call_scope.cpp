@@ -9,13 +9,14 @@ CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
       device_(device),
       object_(object),
       method_(method),
-      active_(device.log().active()) {}
+      active_(device.log().active()),
+      injecting_(device.injecting()) {}
 
-CallScope::~CallScope() {
-    if (active_) device_.log().record(object_, method_, std::move(args_), result_);
+void CallScope::record() {
+    device_.log().record(object_, method_, std::move(args_), result_);
 }
 
-std::optional<HRESULT> CallScope::prologue(bool alive) {
+std::optional<HRESULT> CallScope::checked_prologue(bool alive) {
     if (!alive) {
         device_.note_misuse(std::string(method_) + " on a released object");
         return done(DSERR_INVALIDCALL);

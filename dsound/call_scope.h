@@ -1,5 +1,6 @@
 // The frame of every COM method: the device lock, a pending injected result, a call on an object
-// the client has already released, and the record of the call.
+// the client has already released, and the record of the call. While nothing records, traces or
+// injects, a call costs the lock and two flag tests: no string is built and nothing allocated.
 #pragma once
 
 #include <mutex>
@@ -15,7 +16,9 @@ class DeviceImpl;
 class CallScope {
 public:
     CallScope(DeviceImpl& device, const void* object, const char* method);
-    ~CallScope();
+    ~CallScope() {
+        if (active_) record();
+    }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
@@ -27,7 +30,10 @@ public:
 
     // A result the method returns at once: DSERR_INVALIDCALL on an object already released (and
     // the misuse noted), or a result injected for this object and method.
-    std::optional<HRESULT> prologue(bool alive);
+    std::optional<HRESULT> prologue(bool alive) {
+        if (alive && !injecting_) return std::nullopt;
+        return checked_prologue(alive);
+    }
 
     HRESULT done(HRESULT result) {
         result_ = result;
@@ -39,9 +45,13 @@ private:
     DeviceImpl& device_;
     const void* object_;
     const char* method_;
-    bool active_;
+    bool active_;     // recording or tracing
+    bool injecting_;  // some result is injected, for whatever object and method
     std::string args_;
     HRESULT result_ = DS_OK;
+
+    std::optional<HRESULT> checked_prologue(bool alive);
+    void record();
 };
 
 }  // namespace dsound

@@ -67,6 +67,7 @@ public:
     DWORD cooperative_level() const { return level_; }
     // Device time: what advance() gave in virtual time, the steady clock's in real time.
     uint64_t elapsed_ms() const;
+    bool injecting() const { return !injections_.empty(); }
     std::optional<HRESULT> take_injection(const void* object, const char* method);
     void note_misuse(std::string text);
     // The nth-next fault of 3D-buffer queries: true when this query is the one to fail.

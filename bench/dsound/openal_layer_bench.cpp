@@ -266,10 +266,35 @@ double run_layer(int sources, const std::string& resampler, uint32_t seconds,
 
 int main(int argc, char** argv) {
     // --seconds N shortens the scene for a quick look; the figures use the full 60 s.
+    // --side direct|layer|objects --sources N --resampler NAME run one side once, for a profiler.
     uint32_t seconds = 60;
+    std::string side;
+    int only_sources = 0;
+    std::string only_resampler;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--side") == 0) side = argv[i + 1];
+        if (std::strcmp(argv[i], "--sources") == 0) only_sources = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--resampler") == 0) only_resampler = argv[i + 1];
+    }
+    if (!side.empty()) {
+        const int sources = only_sources > 0 ? only_sources : 96;
+        const std::string resampler = only_resampler.empty() ? "Linear" : only_resampler;
+        double t = 0;
+        if (side == "direct")
+            t = run_direct(sources, resampler, seconds);
+        else if (side == "layer")
+            t = run_layer(sources, resampler, seconds);
+        else if (side == "objects")
+            t = run_layer(sources, resampler, seconds, true);
+        else {
+            std::fprintf(stderr, "--side is direct, layer or objects\n");
+            return 2;
+        }
+        std::printf("%s, %s, %d sources, %u s: %.3f s\n", side.c_str(), resampler.c_str(), sources,
+                    seconds, t);
+        return 0;
     }
     constexpr int kRounds = 5;  // alternating, best of each side, all in this one run
     struct Case {

@@ -59,12 +59,11 @@ OpenALVoice::~OpenALVoice() {
 void OpenALVoice::set_params(const VoiceParams& params) {
     if (!source_) return;
     params_ = params;
-    CurrentContext current(*host_->output);
-    apply();
+    dirty_ = true;
 }
 
 void OpenALVoice::refresh() {
-    if (source_ && params_.spatial) apply();
+    if (source_ && params_.spatial) dirty_ = true;
 }
 
 void OpenALVoice::reapply() {
@@ -72,6 +71,7 @@ void OpenALVoice::reapply() {
 }
 
 void OpenALVoice::apply() {
+    dirty_ = false;
     const SourceSettings s = map_source(params_, host_->listener, stream_.format().rate);
     // A mono output has no front pair for direct channels; there the stereo source is mixed down.
     direct_ = !params_.spatial;
@@ -163,6 +163,7 @@ bool OpenALVoice::feed_block(uint32_t frames) {
 
 void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
     if (!source_) return;
+    if (dirty_) apply();
     if (!stream_.playing()) {
         if (!queue_.empty() || fed_ != 0) drop_queue();
         return;

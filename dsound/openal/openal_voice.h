@@ -31,16 +31,21 @@ public:
     // False when OpenAL had no source left to give.
     bool valid() const { return source_ != 0; }
 
+    // Kept until the next service(): OpenAL applies changes only at the next period anyway, and
+    // sending them there needs no context switch per call and sends a setting changed several
+    // times between two periods once.
     void set_params(const VoiceParams& params) override;
     void flush() override;
 
-    // The listener moved: distance-dependent settings (Doppler, mute at max distance) change.
+    // The listener moved: distance-dependent settings (Doppler, mute at max distance) change at
+    // the next service().
     void refresh();
     // The output was reopened: settings that depend on its layout change.
     void reapply();
 
     // Before mixing `out_frames` output frames: tops the queue up to that much and `lead_ms`
-    // more, and starts or stops the source as the stream plays or not.
+    // more, and starts or stops the source as the stream plays or not. Sends the settings that
+    // changed since the last period first.
     void service(uint32_t out_frames, uint32_t lead_ms);
 
     // After mixing: hands what OpenAL has played back to the stream (the play cursor) and
@@ -69,6 +74,7 @@ private:
     // takes the context's locks.
     SourceSettings sent_;
     bool sent_valid_ = false;
+    bool dirty_ = false;           // params_ or the listener changed since the last apply()
     bool source_playing_ = false;  // since our last alSourcePlay, until it ran dry or was stopped
     std::vector<ALuint> unqueued_ids_;
 
