@@ -20,8 +20,11 @@
 // - Hardware: one pool of hardware voices serves 2D and 3D hardware buffers; GetCaps reports the
 //   same free count for mixing and 3D buffers. A DSBCAPS_LOCHARDWARE creation fails with
 //   DSERR_CONTROLUNAVAIL when the pool is empty by configuration, DSERR_ALLOCATED when it is used
-//   up. DSBCAPS_LOCDEFER buffers are placed in software at Play (DSBPLAY_LOCHARDWARE:
-//   DSERR_CONTROLUNAVAIL) and only they report DSBSTATUS_LOCSOFTWARE, as documented.
+//   up. CreateSoundBuffer and DuplicateSoundBuffer also give DSERR_ALLOCATED, and make nothing,
+//   when the renderer has no voice left to play the buffer (the OpenAL renderer's sources are
+//   used up), hardware or software. DSBCAPS_LOCDEFER buffers are placed in software at Play
+//   (DSBPLAY_LOCHARDWARE: DSERR_CONTROLUNAVAIL) and only they report DSBSTATUS_LOCSOFTWARE, as
+//   documented.
 // - The primary buffer has no volume or pan control (DSERR_CONTROLUNAVAIL), cannot be locked
 //   (DSSCL_WRITEPRIMARY is refused with DSERR_UNSUPPORTED), and SetFormat needs DSSCL_PRIORITY.
 // - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,

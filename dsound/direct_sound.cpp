@@ -95,9 +95,11 @@ HRESULT DeviceImpl::create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer**
         const WAVEFORMATEX& format = *desc.lpwfxFormat;
         const uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
         auto ring = std::make_shared<std::vector<uint8_t>>(desc.dwBufferBytes, silence);
-        *buffer = adopt(std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring),
-                                                      hardware))
-                      .buffer_interface();
+        auto made =
+            std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring), hardware);
+        // A buffer the renderer cannot play would be silent while reported as made.
+        if (!made->has_voice()) return DSERR_ALLOCATED;
+        *buffer = adopt(std::move(made)).buffer_interface();
     } catch (const std::bad_alloc&) {
         return DSERR_OUTOFMEMORY;
     }
@@ -146,8 +148,10 @@ HRESULT DeviceImpl::DuplicateSoundBuffer(IDirectSoundBuffer* original,
     if (source->hardware() && hardware_free() == 0) return call.done(DSERR_ALLOCATED);
     try {
         // The copy shares the original's memory and starts from its settings, stopped at 0.
-        SoundBuffer& copy = adopt(std::make_unique<SoundBuffer>(
-            *this, source->flags(), source->wave_format(), source->ring(), source->hardware()));
+        auto made = std::make_unique<SoundBuffer>(*this, source->flags(), source->wave_format(),
+                                                  source->ring(), source->hardware());
+        if (!made->has_voice()) return call.done(DSERR_ALLOCATED);
+        SoundBuffer& copy = adopt(std::move(made));
         copy.copy_settings_from(*source);
         *duplicate = copy.buffer_interface();
     } catch (const std::bad_alloc&) {

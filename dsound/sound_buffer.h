@@ -87,6 +87,8 @@ public:
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DBuffer* buffer3d_interface() { return &buffer3d_; }
     bool alive() const { return alive_; }
+    // False when the renderer had no voice left for this buffer: it must not be handed out.
+    bool has_voice() const { return voice_ != nullptr; }
     bool hardware() const { return hardware_; }
     bool spatial() const { return (flags_ & DSBCAPS_CTRL3D) != 0; }
     ULONG references() const { return refs_; }

@@ -62,9 +62,10 @@ bool DigitalOutput::open(const ZauDigitalConfig& config) {
     sink_.reset();
     memory_sink_ = nullptr;
     if (settings_.sink == ZAU_SINK_WAV) {
-        sink_ = dsound::make_wav_sink(settings_.path, settings_.wav_float);
+        std::string why;
+        sink_ = dsound::make_wav_sink(settings_.path, settings_.wav_float, &why);
         if (!sink_) {
-            errors_.set(std::string(kOpen) + "cannot write \"" + settings_.path + "\"");
+            errors_.set(std::string(kOpen) + "cannot write \"" + settings_.path + "\": " + why);
             return false;
         }
     } else if (settings_.sink == ZAU_SINK_MEMORY) {

@@ -2,6 +2,11 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 namespace dsound {
 
 bool MemorySink::open(uint32_t rate, uint32_t channels, std::string* error) {
@@ -47,10 +52,14 @@ bool channel_map(uint32_t channels, std::vector<int>* map) {
 // one WAV file and is refused.
 class WavSink final : public Sink {
 public:
-    WavSink(std::string path, bool float_samples)
-        : path_(std::move(path)), float_samples_(float_samples) {}
+    WavSink(std::string path, bool float_samples, bool created)
+        : path_(std::move(path)), float_samples_(float_samples), created_(created) {}
     ~WavSink() override {
-        if (file_) sf_close(file_);
+        if (file_) {
+            sf_close(file_);
+        } else if (created_) {
+            std::remove(path_.c_str());  // only the empty file the probe left
+        }
     }
 
     bool open(uint32_t rate, uint32_t channels, std::string* error) override {
@@ -93,6 +102,7 @@ public:
 private:
     std::string path_;
     bool float_samples_;
+    bool created_;
     SNDFILE* file_ = nullptr;
     uint32_t rate_ = 0;
     uint32_t channels_ = 0;
@@ -101,8 +111,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples) {
-    return std::make_unique<WavSink>(path, float_samples);
+std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples,
+                                    std::string* error) {
+    // Appending neither truncates an existing file nor writes to it; it only proves we may.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
+    std::FILE* probe = path.empty() ? nullptr : std::fopen(path.c_str(), "ab");
+    if (!probe) {
+        if (error) *error = path.empty() ? "no file name" : std::strerror(errno);
+        return nullptr;
+    }
+    std::fclose(probe);
+    return std::make_unique<WavSink>(path, float_samples, !existed);
 }
 
 }  // namespace dsound

@@ -38,7 +38,11 @@ private:
     std::vector<float> samples_;
 };
 
-// A WAV file through libsndfile, 16-bit PCM or 32-bit float.
-std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples);
+// A WAV file through libsndfile, 16-bit PCM or 32-bit float. The file is written from the first
+// open(), when the layout is known, but whether `path` can be written is checked here: null, and
+// `error` (if given) says why, when it cannot. A file this call had to create and nothing was
+// ever written to is removed again with the sink.
+std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples,
+                                    std::string* error = nullptr);
 
 }  // namespace dsound

@@ -294,5 +294,36 @@ TEST_F(DeviceTest, ConfiguredHardwareCountIsReportedAndCreatable) {
         buffer->Release();
 }
 
+// A renderer with no voice left (the OpenAL renderer's sources used up): the buffer it cannot play
+// is not made, rather than made silent and reported as made.
+TEST_F(DeviceTest, NoVoiceLeftFailsCreationAndLeavesNothingBehind) {
+    RendererLog log;
+    log.voice_limit = 1;
+    dsound::DeviceConfig config;
+    config.renderer = make_recording_renderer(log);
+    open(std::move(config));
+    IDirectSoundBuffer* first = create();
+    const size_t live_before = device->live_objects().size();
+    for (const DWORD flags : {kStreamFlags, kHardware3D}) {
+        IDirectSoundBuffer* extra = reinterpret_cast<IDirectSoundBuffer*>(0x1);
+        Desc d(flags, 32768);
+        EXPECT_EQ(ds->CreateSoundBuffer(d.get(), &extra, nullptr), DSERR_ALLOCATED) << flags;
+        EXPECT_EQ(extra, nullptr);
+    }
+    IDirectSoundBuffer* duplicate = reinterpret_cast<IDirectSoundBuffer*>(0x1);
+    EXPECT_EQ(ds->DuplicateSoundBuffer(first, &duplicate), DSERR_ALLOCATED);
+    EXPECT_EQ(duplicate, nullptr);
+    EXPECT_EQ(device->live_objects().size(), live_before);
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(ds->GetCaps(&caps), DS_OK);
+    EXPECT_EQ(caps.dwFreeHw3DAllBuffers, caps.dwMaxHw3DAllBuffers);  // no voice was counted
+    first->Release();
+    IDirectSoundBuffer* again = create();  // the voice came back with the buffer
+    ASSERT_NE(again, nullptr);
+    again->Release();
+    EXPECT_TRUE(device->misuses().empty());
+}
+
 }  // namespace
 }  // namespace dsound_test

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dsound_test {
@@ -27,6 +28,9 @@ public:
     void set_device_lock(std::recursive_mutex& lock) override { log_.device_lock = &lock; }
     std::unique_ptr<dsound::Voice> create_voice(dsound::Stream& stream,
                                                 const dsound::VoiceParams& params) override {
+        const auto live = std::count_if(log_.voices.begin(), log_.voices.end(),
+                                        [](const RendererLog::VoiceRecord& v) { return v.alive; });
+        if (static_cast<size_t>(live) >= log_.voice_limit) return nullptr;
         log_.voices.push_back({&stream, params, 0, 0, true});
         return std::make_unique<RecordingVoice>(log_, log_.voices.size() - 1);
     }

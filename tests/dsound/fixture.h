@@ -62,6 +62,7 @@ struct RendererLog {
     DWORD speaker_config = 0;
     dsound::Format output;
     std::recursive_mutex* device_lock = nullptr;
+    size_t voice_limit = SIZE_MAX;  // live voices the renderer gives; beyond that, none
 };
 
 // A renderer that only records; advance() does nothing, so tests move streams themselves.

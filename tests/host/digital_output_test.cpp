@@ -202,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                       c.sink = ZAU_SINK_WAV;
                   }),
                   "file name"},
+        BadConfig{"WavUnwritable", with([](ZauDigitalConfig& c) {
+                      c.renderer = ZAU_RENDER_OPENAL;
+                      c.sink = ZAU_SINK_WAV;
+                      c.path = "/nonexistent-dir/out.wav";
+                  }),
+                  "cannot write \"/nonexistent-dir/out.wav\""},
         BadConfig{"DeviceInVirtualTime", with([](ZauDigitalConfig& c) {
                       c.renderer = ZAU_RENDER_OPENAL;
                       c.sink = ZAU_SINK_DEVICE;

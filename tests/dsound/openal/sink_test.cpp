@@ -58,13 +58,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavSinkTest,
                          ::testing::Values(WavCase{false, 2, 1.0f / 32768}, WavCase{true, 2, 0},
                                            WavCase{true, 6, 0}, WavCase{false, 1, 1.0f / 32768}));
 
-TEST(WavSink, UnwritablePathIsAnError) {
-    auto sink = make_wav_sink("/nonexistent-dir/out.wav", false);
-    std::string error;
-    EXPECT_FALSE(sink->open(44100, 2, &error));
-    EXPECT_NE(error.find("/nonexistent-dir/out.wav"), std::string::npos);
-    const float frame[2] = {0.5f, 0.5f};
-    sink->write(frame, 1);  // dropped, no crash
+TEST(WavSink, UnwritablePathIsRefusedWhenTheSinkIsMade) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    for (const std::string& path : {std::string("/nonexistent-dir/out.wav"), dir}) {
+        std::string error;
+        EXPECT_EQ(make_wav_sink(path, false, &error), nullptr) << path;
+        EXPECT_FALSE(error.empty()) << path;
+    }
+    EXPECT_EQ(make_wav_sink("", false), nullptr);
+}
+
+TEST(WavSink, AFileNothingWasWrittenToIsLeftAsItWas) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("zau_sink_probe_" + std::to_string(::getpid()) + ".wav");
+    std::filesystem::remove(path);
+    make_wav_sink(path.string(), false).reset();  // made and dropped: no empty file remains
+    EXPECT_FALSE(std::filesystem::exists(path));
+    {
+        std::FILE* f = std::fopen(path.string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    make_wav_sink(path.string(), false).reset();  // an existing file is neither cut nor removed
+    EXPECT_EQ(std::filesystem::file_size(path), 4u);
+    std::filesystem::remove(path);
 }
 
 TEST(MemorySink, KeepsFramesUntilTheLayoutChanges) {
