@@ -385,6 +385,16 @@ H3DSAMPLE ModuleTest::watched_voice(Provider& p, const std::vector<uint8_t>& dat
     return s;
 }
 
+void ModuleTest::expect_playback_defaults(Provider& p, H3DSAMPLE s) const {
+    SCOPED_TRACE("the playback defaults of a newly allocated voice");
+    EXPECT_EQ(p.Z3D_3D_sample_status(s), kDone);
+    EXPECT_EQ(p.Z3D_3D_sample_volume(s), 1.0f);
+    EXPECT_EQ(p.Z3D_3D_sample_playback_rate(s), 22050);
+    EXPECT_EQ(p.Z3D_3D_sample_length(s), 0u);
+    EXPECT_EQ(p.Z3D_3D_sample_offset(s), 0u);
+    EXPECT_EQ(p.Z3D_3D_sample_loop_count(s), 1);
+}
+
 IDirectSound3DBuffer* ModuleTest::buffer3d(Provider& p, H3DSAMPLE s) const {
     return reinterpret_cast<IDirectSound3DBuffer*>(p.Z3D_3D_sample_query_attribute(s, 2));
 }

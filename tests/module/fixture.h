@@ -198,6 +198,10 @@ protected:
     H3DSAMPLE watched_voice(Provider& p, const std::vector<uint8_t>& data, EosRecorder& eos);
     H3DSAMPLE watched_voice(Provider& p, std::vector<uint8_t>&& data, EosRecorder& eos) = delete;
 
+    // What every newly allocated voice reports: done, volume 1.0, 22050 per second, no data,
+    // offset 0, one pass.
+    void expect_playback_defaults(Provider& p, H3DSAMPLE s) const;
+
     // The voice's DirectSound interfaces (borrowed: the module holds the references).
     IDirectSound3DBuffer* buffer3d(Provider& p, H3DSAMPLE s) const;
     IDirectSoundBuffer* buffer(Provider& p, H3DSAMPLE s) const;

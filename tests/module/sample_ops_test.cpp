@@ -45,12 +45,7 @@ TEST_F(SampleOps, NewVoiceGetsTheDefaults) {
     const auto calls = recorded();
     stop_recording();
 
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(sw.Z3D_3D_sample_volume(s), 1.0f);
-    EXPECT_EQ(sw.Z3D_3D_sample_playback_rate(s), 22050);
-    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u);
-    EXPECT_EQ(sw.Z3D_3D_sample_offset(s), 0u);
-    EXPECT_EQ(sw.Z3D_3D_sample_loop_count(s), 1);
+    expect_playback_defaults(sw, s);
     float max = 0, min = 0;
     sw.Z3D_3D_sample_distances(s, &max, &min);
     EXPECT_EQ(max, 200.0f);

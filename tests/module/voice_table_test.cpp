@@ -63,12 +63,7 @@ TEST_F(VoiceTable, ReallocationResetsPlaybackButKeeps3DValuesAndBuffer) {
     ASSERT_EQ(sw.Z3D_allocate_3D_sample_handle(), s);
     EXPECT_TRUE(recorded().empty())
         << "reallocation makes no DirectSound call" << describe(recorded());
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(sw.Z3D_3D_sample_volume(s), 1.0f);
-    EXPECT_EQ(sw.Z3D_3D_sample_playback_rate(s), 22050);
-    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u);
-    EXPECT_EQ(sw.Z3D_3D_sample_offset(s), 0u);
-    EXPECT_EQ(sw.Z3D_3D_sample_loop_count(s), 1);
+    expect_playback_defaults(sw, s);
     float inner = 0, outer = 0, outside = 0, max = 0, min = 0, x = 0, y = 0, z = 0;
     sw.Z3D_3D_sample_cone(s, &inner, &outer, &outside);
     sw.Z3D_3D_sample_distances(s, &max, &min);
