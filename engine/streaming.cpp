@@ -122,6 +122,10 @@ TickOutcome ServeVoice(Sample3D& voice) {
     BufferNode* node = voice.buffer;
     if (!PlayingLowByte(voice.state) || node == nullptr || node->buffer == nullptr) {
         voice.last_play = kNoCursor;
+        // Times compare by wrapping difference, so an end time left 2^31 ms behind would read as
+        // ahead. A passed end time counts as now in every use, so an idle voice's is kept there.
+        const uint32_t now = VOK_ms_count();
+        if (TimeReached(now, voice.end_time)) voice.end_time = now;
         return outcome;
     }
     IDirectSoundBuffer* buffer = node->buffer;

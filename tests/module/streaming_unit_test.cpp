@@ -9,6 +9,8 @@
 #include "engine/buffer_pool.h"
 #include "engine/streaming.h"
 #include "engine/voice_table.h"
+#include "host/zau.h"
+#include "module/provider_instance.h"
 #include "platform/dsound_api.h"
 
 namespace {
@@ -211,6 +213,35 @@ TEST(RefillHalfRegions, DataUsedUpInTheFirstRegionCountsOnce) {
     EXPECT_EQ(voice.state, SampleState::Done);
     EXPECT_EQ(buffer.stops, 1);
     EXPECT_EQ(voice.silence_tail, 0);
+}
+
+// An end time compares by wrapping difference: one left more than 2^31 ms behind the clock would
+// read as ahead, and a voice started then would be reported done late. The service keeps the
+// passed end time of a voice it does not serve at the clock, and leaves one still ahead alone.
+TEST(StreamingIdleVoices, APassedEndTimeFollowsTheClock) {
+    ZauStartup startup{};
+    startup.clock = ZAU_CLOCK_VIRTUAL;
+    startup.ms_start = 0x10000000u;
+    ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
+    ProviderInstance& instance = Instance(ProviderVariant::Software);
+    instance.voice_count = 2;
+    InitVoiceTable(instance);
+    const uint32_t now = VOK_ms_count();
+    Sample3D& idle = instance.voices[0];
+    idle.state = SampleState::Done;
+    idle.end_time = now - 0x70000000u;  // an old end time, not yet far enough behind to wrap
+    Sample3D& stopped = instance.voices[1];
+    stopped.state = SampleState::Stopped;
+    stopped.end_time = now + 500;  // data copied but not yet heard
+
+    StreamingService(instance);
+    EXPECT_EQ(idle.end_time, now);
+    EXPECT_EQ(stopped.end_time, now + 500);
+    EXPECT_TRUE(TimeReached(now + 0x70000000u, idle.end_time))
+        << "as long again later, the end time still reads as passed";
+
+    instance.voice_count = 0;
+    zau_shutdown();
 }
 
 }  // namespace
