@@ -219,7 +219,9 @@ void OpenALVoice::collect() {
         if (!(end < at || dry)) break;
         ++finished;
     }
-    if (finished == 0) return;
+    // Finished blocks are taken back two at a time (or all once dry), halving the unqueue calls;
+    // a finished block left queued changes nothing heard, and offsets count it.
+    if (finished == 0 || (finished == 1 && !dry)) return;
     unqueued_ids_.resize(finished);
     alSourceUnqueueBuffers(source_, static_cast<ALsizei>(finished), unqueued_ids_.data());
     for (size_t i = 0; i < finished; ++i) {
