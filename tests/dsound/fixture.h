@@ -11,23 +11,13 @@
 #include "dsound/device.h"
 #include "dsound/renderer.h"
 #include "platform/dsound_api.h"
+#include "tests/dsound/wave_format.h"
 
 namespace dsound_test {
 
 inline constexpr DWORD kStreamFlags = DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME |
                                       DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2 |
                                       DSBCAPS_LOCSOFTWARE;
-
-inline WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
 
 // A description that owns its format, so a test can spoil either.
 struct Desc {

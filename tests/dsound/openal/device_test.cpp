@@ -8,20 +8,12 @@
 #include "dsound/openal/openal_renderer.h"
 #include "measure.h"
 #include "scene.h"
+#include "tests/dsound/wave_format.h"
 
 namespace dsound::testing {
 namespace {
 
-WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
+using dsound_test::pcm;
 
 class DeviceTest : public ::testing::Test {
 protected:
