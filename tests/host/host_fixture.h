@@ -24,6 +24,15 @@ protected:
 
     static std::string last_error() { return zau_last_error(); }
 
+    // A timer registered, given its period and started.
+    static HTIMER every_us(TimerCallback routine, uint32_t period_us) {
+        HTIMER t = VOK_register_timer(routine);
+        EXPECT_GT(t, 0) << zau_last_error();
+        VOK_set_timer_period(t, period_us);
+        VOK_start_timer(t);
+        return t;
+    }
+
 private:
     static void start(int32_t clock, uint32_t ms_start) {
         ZauStartup startup;

@@ -7,13 +7,8 @@ namespace {
 
 using GlobalLock = HostTest;
 
-TEST_F(GlobalLock, TheHolderTakesItAgain) {
-    VOK_lock();
-    VOK_lock();
-    VOK_lock();
-    VOK_unlock();
-    VOK_unlock();
-    // Still held once: another thread cannot have it yet.
+// Called holding the lock once: lets go of it, and checks another thread got it only then.
+void ExpectOthersWaitUntilReleased() {
     std::atomic<bool> other_has_it{false};
     std::thread other([&] {
         VOK_lock();
@@ -25,6 +20,16 @@ TEST_F(GlobalLock, TheHolderTakesItAgain) {
     VOK_unlock();
     other.join();
     EXPECT_TRUE(other_has_it);
+}
+
+TEST_F(GlobalLock, TheHolderTakesItAgain) {
+    VOK_lock();
+    VOK_lock();
+    VOK_lock();
+    VOK_unlock();
+    VOK_unlock();
+    // Still held once: another thread cannot have it yet.
+    ExpectOthersWaitUntilReleased();
 }
 
 TEST_F(GlobalLock, TwoThreadsNeverInsideTogether) {
@@ -57,17 +62,7 @@ TEST_F(GlobalLock, UnlockWithoutHoldingIsAnErrorNotACrash) {
     VOK_lock();
     std::thread other([] { VOK_unlock(); });
     other.join();
-    std::atomic<bool> other_has_it{false};
-    std::thread taker([&] {
-        VOK_lock();
-        other_has_it = true;
-        VOK_unlock();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(other_has_it);
-    VOK_unlock();
-    taker.join();
-    EXPECT_TRUE(other_has_it);
+    ExpectOthersWaitUntilReleased();
 }
 
 }  // namespace

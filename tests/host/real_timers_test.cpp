@@ -42,14 +42,6 @@ protected:
         inside = false;
         overlapped = false;
     }
-
-    static HTIMER every_us(TimerCallback routine, uint32_t period_us) {
-        HTIMER t = VOK_register_timer(routine);
-        EXPECT_GT(t, 0) << zau_last_error();
-        VOK_set_timer_period(t, period_us);
-        VOK_start_timer(t);
-        return t;
-    }
 };
 
 TEST_F(RealTimers, RoutinesRunOnTheirOwnWithUserValueZero) {

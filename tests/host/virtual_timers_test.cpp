@@ -27,14 +27,6 @@ protected:
         fired.clear();
     }
 
-    static HTIMER every_us(TimerCallback routine, uint32_t period_us) {
-        HTIMER t = VOK_register_timer(routine);
-        EXPECT_GT(t, 0) << zau_last_error();
-        VOK_set_timer_period(t, period_us);
-        VOK_start_timer(t);
-        return t;
-    }
-
     static std::vector<std::pair<int, uint32_t>> order() {
         std::vector<std::pair<int, uint32_t>> out;
         for (const Fired& f : fired)
