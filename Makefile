@@ -1,3 +1,5 @@
+MAKEFLAGS += --no-print-directory
+
 JOBS := $(shell nproc)
 BUILD := build
 ASAN_BUILD := build-asan
