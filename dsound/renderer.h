@@ -47,6 +47,14 @@ public:
     // stalled or the buffer stopped. `out` may be null: the bytes are taken without a copy.
     virtual uint32_t feed(void* out, uint32_t bytes) = 0;
 
+    // As feed(), but without the copy where the bytes lie in one run of the ring: returns where
+    // they are (valid until the next call on the stream), or copies them into `scratch` (room
+    // for `bytes`) and returns that. `taken` gets the count.
+    virtual const uint8_t* feed_view(uint8_t* scratch, uint32_t bytes, uint32_t& taken) {
+        taken = feed(scratch, bytes);
+        return scratch;
+    }
+
     // Moves the play cursor by `bytes` the renderer has played (whole blocks, rounded down; at most
     // queued()); a non-looping buffer stops when its play cursor reaches the end, and its play
     // cursor then reads 0.

@@ -12,7 +12,7 @@ BufferStream::BufferStream(Ring ring, const Format& format, const StallState& st
       size_(static_cast<uint32_t>(ring_->size())),
       stall_(stall) {}
 
-uint32_t BufferStream::feed(void* out, uint32_t bytes) {
+uint32_t BufferStream::take(uint32_t bytes, uint32_t& start) {
     if (!playing_ || size_ == 0 || stall_.active()) return 0;
     bytes -= bytes % block_;
     // Never hand out data the play cursor has not passed yet a second time.
@@ -20,15 +20,45 @@ uint32_t BufferStream::feed(void* out, uint32_t bytes) {
     const uint64_t fed_end = uint64_t{play_} + queued_;
     if (!looping_) room = fed_end >= size_ ? 0 : std::min<uint32_t>(room, size_ - fed_end);
     const uint32_t count = std::min(bytes, room);
+    start = static_cast<uint32_t>(fed_end % size_);
+    queued_ += count;
+    return count;
+}
+
+void BufferStream::prefetch_next(uint32_t bytes) const {
+    constexpr uint32_t kLine = 64;
+    const uint32_t from = static_cast<uint32_t>((uint64_t{play_} + queued_) % size_);
+    const uint8_t* data = ring_->data();
+    // `bytes` is at most the ring's size: one wrap at most.
+    for (uint32_t i = 0; i < bytes; i += kLine) {
+        const uint32_t at = from + i;
+        __builtin_prefetch(data + (at < size_ ? at : at - size_));
+    }
+}
+
+uint32_t BufferStream::feed(void* out, uint32_t bytes) {
+    uint32_t start = 0;
+    const uint32_t count = take(bytes, start);
     if (out != nullptr && count > 0) {
-        const uint32_t start = static_cast<uint32_t>(fed_end % size_);
         const uint32_t first = std::min(count, size_ - start);
         auto* dest = static_cast<uint8_t*>(out);
         std::memcpy(dest, ring_->data() + start, first);
         std::memcpy(dest + first, ring_->data(), count - first);
+        prefetch_next(count);
     }
-    queued_ += count;
     return count;
+}
+
+const uint8_t* BufferStream::feed_view(uint8_t* scratch, uint32_t bytes, uint32_t& taken) {
+    uint32_t start = 0;
+    taken = take(bytes, start);
+    if (taken == 0) return scratch;
+    prefetch_next(taken);
+    if (taken <= size_ - start) return ring_->data() + start;
+    const uint32_t first = size_ - start;
+    std::memcpy(scratch, ring_->data() + start, first);
+    std::memcpy(scratch + first, ring_->data(), taken - first);
+    return scratch;
 }
 
 void BufferStream::consume(uint32_t bytes) {

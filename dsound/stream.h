@@ -19,6 +19,7 @@ public:
     BufferStream(Ring ring, const Format& format, const StallState& stall);
 
     uint32_t feed(void* out, uint32_t bytes) override;
+    const uint8_t* feed_view(uint8_t* scratch, uint32_t bytes, uint32_t& taken) override;
     void consume(uint32_t bytes) override;
     uint32_t queued() const override { return queued_; }
     bool playing() const override { return playing_; }
@@ -41,6 +42,12 @@ public:
     void detach();
 
 private:
+    // Moves the fed position on by up to `bytes`; returns the count and where they start.
+    uint32_t take(uint32_t bytes, uint32_t& start);
+    // Starts loading the `bytes` after the fed position into the cache: the ring was written
+    // long before it is played, so without this the next feed waits for memory.
+    void prefetch_next(uint32_t bytes) const;
+
     Ring ring_;
     Format format_;
     uint32_t block_;

@@ -128,7 +128,10 @@ bool OpenALVoice::feed_block(uint32_t frames) {
     const uint32_t align = f.block_align();
     if (align == 0) return false;
     raw_.resize(size_t{frames} * align);
-    const uint32_t got = stream_.feed(raw_.data(), frames * align) / align;
+    uint32_t taken = 0;
+    // Straight from the ring where it can be: OpenAL copies the block anyway.
+    const uint8_t* data = stream_.feed_view(raw_.data(), frames * align, taken);
+    const uint32_t got = taken / align;
     if (got == 0) return false;
 
     ALuint buffer;
@@ -144,16 +147,15 @@ bool OpenALVoice::feed_block(uint32_t frames) {
         converted_.resize(size_t{got} * 2);
         for (uint32_t i = 0; i < got; ++i) {
             const uint32_t first = i * f.channels;
-            const float left = sample_at(raw_.data(), first, f.bits);
-            const float right = f.channels == 2 ? sample_at(raw_.data(), first + 1, f.bits) : left;
+            const float left = sample_at(data, first, f.bits);
+            const float right = f.channels == 2 ? sample_at(data, first + 1, f.bits) : left;
             converted_[size_t{i} * 2] = left * pan.left;
             converted_[size_t{i} * 2 + 1] = right * pan.right;
         }
         alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted_.data(),
                      static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
     } else {
-        alBufferData(buffer, native_format(f), raw_.data(), static_cast<ALsizei>(got * align),
-                     rate);
+        alBufferData(buffer, native_format(f), data, static_cast<ALsizei>(got * align), rate);
     }
     alSourceQueueBuffers(source_, 1, &buffer);
     queue_.push_back({buffer, got});
