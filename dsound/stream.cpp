@@ -5,6 +5,15 @@
 
 namespace dsound {
 
+namespace {
+
+// A position at most one lap past the ring's end, back inside it: a division costs more.
+uint32_t wrap(uint64_t at, uint32_t size) {
+    return static_cast<uint32_t>(at >= size ? at - size : at);
+}
+
+}  // namespace
+
 BufferStream::BufferStream(Ring ring, const Format& format, const StallState& stall)
     : ring_(std::move(ring)),
       format_(format),
@@ -20,14 +29,14 @@ uint32_t BufferStream::take(uint32_t bytes, uint32_t& start) {
     const uint64_t fed_end = uint64_t{play_} + queued_;
     if (!looping_) room = fed_end >= size_ ? 0 : std::min<uint32_t>(room, size_ - fed_end);
     const uint32_t count = std::min(bytes, room);
-    start = static_cast<uint32_t>(fed_end % size_);
+    start = wrap(fed_end, size_);
     queued_ += count;
     return count;
 }
 
 void BufferStream::prefetch_next(uint32_t bytes) const {
     constexpr uint32_t kLine = 64;
-    const uint32_t from = static_cast<uint32_t>((uint64_t{play_} + queued_) % size_);
+    const uint32_t from = wrap(uint64_t{play_} + queued_, size_);
     const uint8_t* data = ring_->data();
     // `bytes` is at most the ring's size: one wrap at most.
     for (uint32_t i = 0; i < bytes; i += kLine) {
@@ -72,7 +81,7 @@ void BufferStream::consume(uint32_t bytes) {
         playing_ = false;
         return;
     }
-    play_ = static_cast<uint32_t>((uint64_t{play_} + bytes) % size_);
+    play_ = wrap(uint64_t{play_} + bytes, size_);
     queued_ -= bytes;
 }
 
@@ -103,7 +112,7 @@ uint32_t BufferStream::write_cursor(uint32_t lead) const {
     if (!playing_ || size_ == 0) return play_;
     uint64_t ahead = std::min(std::max(queued_, lead), size_);
     if (!looping_) ahead = std::min<uint64_t>(ahead, size_ - play_);
-    return static_cast<uint32_t>((play_ + ahead) % size_);
+    return wrap(play_ + ahead, size_);
 }
 
 uint32_t bytes_for_ms(uint32_t ms, uint32_t frequency, uint32_t block) {
