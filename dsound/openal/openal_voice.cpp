@@ -171,15 +171,20 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
         return;
     }
     const uint32_t out_rate = host_->output->rate();
-    const double rate_in = static_cast<double>(stream_.format().rate) * pitch_;
-    const double wanted_s = static_cast<double>(out_frames) / out_rate + lead_ms / 1000.0;
-    const auto target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
-    // A power of two, so blocks keep their size (and OpenAL its storage) while Doppler moves
-    // the pitch a little.
-    const auto block = std::bit_ceil(
-        std::max(kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
-    while (fed_ - played_ < target) {
-        if (!feed_block(block)) break;
+    Sizing& z = sizing_;
+    if (z.pitch != pitch_ || z.out_frames != out_frames || z.lead_ms != lead_ms ||
+        z.out_rate != out_rate) {
+        z = {pitch_, out_frames, lead_ms, out_rate};
+        const double rate_in = static_cast<double>(stream_.format().rate) * pitch_;
+        const double wanted_s = static_cast<double>(out_frames) / out_rate + lead_ms / 1000.0;
+        z.target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
+        // A power of two, so blocks keep their size (and OpenAL its storage) while Doppler
+        // moves the pitch a little.
+        z.block = std::bit_ceil(std::max(
+            kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
+    }
+    while (fed_ - played_ < z.target) {
+        if (!feed_block(z.block)) break;
     }
 
     if (!source_playing_ && !queue_.empty()) {

@@ -58,6 +58,16 @@ private:
         uint32_t frames;
     };
 
+    // What service() feeds up to and in what blocks, kept while its inputs stay the same.
+    struct Sizing {
+        float pitch = -1.0f;
+        uint32_t out_frames = 0;
+        uint32_t lead_ms = 0;
+        uint32_t out_rate = 0;
+        uint64_t target = 0;
+        uint32_t block = 0;
+    };
+
     void apply();
     void send(const SourceSettings& s, bool all);
     bool feed_block(uint32_t frames);
@@ -77,6 +87,7 @@ private:
     bool dirty_ = false;           // params_ or the listener changed since the last apply()
     bool source_playing_ = false;  // since our last alSourcePlay, until it ran dry or was stopped
     std::vector<ALuint> unqueued_ids_;
+    Sizing sizing_;
 
     std::deque<Block> queue_;
     std::vector<ALuint> spare_;
