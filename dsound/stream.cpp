@@ -45,14 +45,17 @@ void BufferStream::prefetch_next(uint32_t bytes) const {
     }
 }
 
+void BufferStream::copy_out(uint32_t start, uint32_t count, uint8_t* dest) const {
+    const uint32_t first = std::min(count, size_ - start);
+    std::memcpy(dest, ring_->data() + start, first);
+    std::memcpy(dest + first, ring_->data(), count - first);
+}
+
 uint32_t BufferStream::feed(void* out, uint32_t bytes) {
     uint32_t start = 0;
     const uint32_t count = take(bytes, start);
     if (out != nullptr && count > 0) {
-        const uint32_t first = std::min(count, size_ - start);
-        auto* dest = static_cast<uint8_t*>(out);
-        std::memcpy(dest, ring_->data() + start, first);
-        std::memcpy(dest + first, ring_->data(), count - first);
+        copy_out(start, count, static_cast<uint8_t*>(out));
         prefetch_next(count);
     }
     return count;
@@ -64,9 +67,7 @@ const uint8_t* BufferStream::feed_view(uint8_t* scratch, uint32_t bytes, uint32_
     if (taken == 0) return scratch;
     prefetch_next(taken);
     if (taken <= size_ - start) return ring_->data() + start;
-    const uint32_t first = size_ - start;
-    std::memcpy(scratch, ring_->data() + start, first);
-    std::memcpy(scratch + first, ring_->data(), taken - first);
+    copy_out(start, taken, scratch);
     return scratch;
 }
 

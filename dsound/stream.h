@@ -47,6 +47,8 @@ private:
     // Starts loading the `bytes` after the fed position into the cache: the ring was written
     // long before it is played, so without this the next feed waits for memory.
     void prefetch_next(uint32_t bytes) const;
+    // `count` bytes of the ring from `start` on, across its end if they reach it.
+    void copy_out(uint32_t start, uint32_t count, uint8_t* dest) const;
 
     Ring ring_;
     Format format_;
