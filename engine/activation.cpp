@@ -1,9 +1,9 @@
 #include "engine/activation.h"
 
+#include "core/host_lock_guard.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "engine/buffer_pool.h"
-#include "engine/host_lock_guard.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
 #include "platform/host_api.h"
 #include "positioning/objects.h"
 

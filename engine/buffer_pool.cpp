@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine/host_lock_guard.h"
-#include "engine/lost_buffer.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
+#include "core/host_lock_guard.h"
+#include "core/lost_buffer.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "platform/host_api.h"
 #include "platform/os.h"
 

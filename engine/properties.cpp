@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "core/host_lock_guard.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "engine/buffer_pool.h"
-#include "engine/host_lock_guard.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
 
 namespace {
 

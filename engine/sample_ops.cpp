@@ -2,11 +2,11 @@
 
 #include <atomic>
 
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 #include "engine/properties.h"
 #include "engine/streaming.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
 #include "platform/host_api.h"
 #include "positioning/objects.h"
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/host_lock_guard.h"
+#include "core/lost_buffer.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "engine/buffer_pool.h"
-#include "engine/host_lock_guard.h"
-#include "engine/lost_buffer.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
 #include "platform/host_api.h"
 #include "platform/os.h"
 

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 
 template <typename R>
 R Fallback() {

@@ -1,6 +1,6 @@
 // The module's one export, and its load notification on Windows.
+#include "core/provider_instance.h"
 #include "module/interface_tables.h"
-#include "module/provider_instance.h"
 #include "platform/host_api.h"
 
 #if defined(_WIN32)

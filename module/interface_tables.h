@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 #include "platform/zau_types.h"
 
 inline constexpr char kAudioServices[] = "ZAU 3D audio services";

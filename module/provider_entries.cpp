@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "positioning/environment.h"
 
-#include "engine/host_lock_guard.h"
-#include "module/provider_instance.h"
+#include "core/host_lock_guard.h"
+#include "core/provider_instance.h"
 
 namespace {
 

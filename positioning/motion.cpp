@@ -1,7 +1,7 @@
 #include "positioning/motion.h"
 
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "positioning/objects.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/buffer_pool.h"
-#include "engine/host_lock_guard.h"
-#include "engine/voice_table.h"
-#include "module/provider_instance.h"
+#include "core/buffer_node.h"
+#include "core/host_lock_guard.h"
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 
 namespace {
 

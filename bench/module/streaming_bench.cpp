@@ -18,9 +18,9 @@
 #include "engine/properties.h"
 #include "engine/sample_ops.h"
 #include "engine/streaming.h"
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "host/zau.h"
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {

@@ -8,9 +8,9 @@
 
 #include "engine/buffer_pool.h"
 #include "engine/streaming.h"
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "host/zau.h"
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 #include "platform/dsound_api.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {

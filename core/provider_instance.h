@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 #include "platform/dsound_api.h"
 #include "platform/zau_types.h"
 

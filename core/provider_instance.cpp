@@ -1,4 +1,4 @@
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 
 namespace {
 

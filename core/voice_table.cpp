@@ -1,9 +1,9 @@
-#include "engine/voice_table.h"
+#include "core/voice_table.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "module/provider_instance.h"
+#include "core/provider_instance.h"
 #include "platform/host_api.h"
 #include "platform/os.h"
 

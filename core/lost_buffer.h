@@ -1,8 +1,11 @@
 // The lost-buffer rule: repeat a call while it reports DSERR_BUFFERLOST, restoring first.
 #pragma once
 
-#include "engine/buffer_pool.h"
-#include "engine/host_lock_guard.h"
+#include "core/host_lock_guard.h"
+#include "platform/dsound_api.h"
+
+// A buffer that stays lost through this many restores is given up on rather than spun on.
+inline constexpr int kMaxRestores = 64;
 
 inline void RestoreBuffer(IDirectSoundBuffer* buffer) {
     HostLockGuard bracket;
