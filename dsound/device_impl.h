@@ -113,7 +113,6 @@ private:
     SoundBuffer* find_buffer(const IDirectSoundBuffer* buffer);
     SoundBuffer& adopt(std::unique_ptr<SoundBuffer> buffer);
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
-    void end_stall();
 };
 
 }  // namespace dsound

@@ -149,13 +149,10 @@ void ClearBuffer(BufferNode& node) {
     void* second = nullptr;
     DWORD first_bytes = 0;
     DWORD second_bytes = 0;
-    HRESULT result =
-        node.buffer->Lock(0, kBufferBytes, &first, &first_bytes, &second, &second_bytes, 0);
-    for (int restores = 0; result == DSERR_BUFFERLOST && restores < kMaxRestores; ++restores) {
-        node.buffer->Restore();
-        result =
-            node.buffer->Lock(0, kBufferBytes, &first, &first_bytes, &second, &second_bytes, 0);
-    }
+    // One bracket from Lock to Unlock; the restores nest inside it.
+    const HRESULT result = RetryWhileLost(node.buffer, [&] {
+        return node.buffer->Lock(0, kBufferBytes, &first, &first_bytes, &second, &second_bytes, 0);
+    });
     if (result != DS_OK) return;
     // A short first region is left as it is, but still unlocked: a buffer left locked could not
     // be locked again.

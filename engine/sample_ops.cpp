@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/attribute_tokens.h"
 #include "core/provider_instance.h"
 #include "core/voice_table.h"
 #include "engine/buffer_pool.h"
@@ -11,8 +12,6 @@
 #include "positioning/objects.h"
 
 namespace {
-
-constexpr int32_t kTokenSampleBuffer = 2;
 
 bool HasData(const Sample3D& voice) {
     return voice.data_len != 0 && voice.data != nullptr;

@@ -56,12 +56,9 @@ bool Broker::register_interface(HPROVIDER provider, const char* interface_name, 
     }
 
     std::lock_guard guard(mutex_);
-    auto it = providers_.find(provider);
-    if (it == providers_.end()) {
-        errors_.set(handle_error(op, provider));
-        return false;
-    }
-    auto& list = it->second.interfaces;
+    Provider* target = provider_locked(op, provider);
+    if (target == nullptr) return false;
+    auto& list = target->interfaces;
     std::erase_if(list, [&](const Interface& known) { return known.name == copy.name; });
     trace("%s(%u, \"%s\", %d)", op, provider, interface_name, entry_count);
     list.push_back(std::move(copy));
@@ -76,12 +73,9 @@ bool Broker::unregister_interface(HPROVIDER provider, const char* interface_name
         return false;
     }
     std::lock_guard guard(mutex_);
-    auto it = providers_.find(provider);
-    if (it == providers_.end()) {
-        errors_.set(handle_error(op, provider));
-        return false;
-    }
-    auto& list = it->second.interfaces;
+    Provider* owner = provider_locked(op, provider);
+    if (owner == nullptr) return false;
+    auto& list = owner->interfaces;
     if (interface_name == nullptr) {
         trace("%s(%u, all)", op, provider);
     } else {
@@ -119,6 +113,13 @@ bool Broker::unregister_interface(HPROVIDER provider, const char* interface_name
     }
     if (known->rows.empty()) list.erase(known);
     return true;
+}
+
+Broker::Provider* Broker::provider_locked(const char* operation, HPROVIDER provider) {
+    auto it = providers_.find(provider);
+    if (it != providers_.end()) return &it->second;
+    errors_.set(handle_error(operation, provider));
+    return nullptr;
 }
 
 const Broker::Interface* Broker::find_interface_locked(HPROVIDER provider, const char* name) const {

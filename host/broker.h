@@ -61,6 +61,8 @@ private:
         std::vector<Interface> interfaces;
     };
 
+    // The provider a handle names, or null with "operation: N is not a provider handle" set.
+    Provider* provider_locked(const char* operation, HPROVIDER provider);
     const Interface* find_interface_locked(HPROVIDER provider, const char* name) const;
 
     ErrorText& errors_;

@@ -137,11 +137,6 @@ void DigitalOutput::close() {
     open_ = false;
 }
 
-bool DigitalOutput::is_open() const {
-    std::lock_guard guard(mutex_);
-    return open_;
-}
-
 bool DigitalOutput::release() {
     std::lock_guard guard(mutex_);
     if (!open_) {

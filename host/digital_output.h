@@ -24,7 +24,6 @@ public:
 
     bool open(const ZauDigitalConfig& config);
     void close();
-    bool is_open() const;
 
     // The device goes; the sink stays.
     bool release();

@@ -22,8 +22,4 @@ bool GlobalLock::unlock() {
     return true;
 }
 
-int GlobalLock::depth() const {
-    return held_by_this_thread;
-}
-
 }  // namespace zau

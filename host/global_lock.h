@@ -10,8 +10,6 @@ public:
     void lock();
     // False (and nothing unlocked) when the calling thread does not hold the lock.
     bool unlock();
-    // How many times the calling thread holds the lock.
-    int depth() const;
 
 private:
     std::recursive_mutex mutex_;

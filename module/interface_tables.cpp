@@ -15,18 +15,12 @@ namespace {
 // Timer routines ignore the value the host's timer passes.
 template <ProviderVariant V>
 void StreamingTick(UserValue) noexcept {
-    try {
-        StreamingService(Instance(V));
-    } catch (...) {
-    }
+    AtBoundary<void>("StreamingService", [] { StreamingService(Instance(V)); });
 }
 
 template <ProviderVariant V>
 void MotionTick(UserValue) noexcept {
-    try {
-        MotionService(Instance(V));
-    } catch (...) {
-    }
+    AtBoundary<void>("MotionService", [] { MotionService(Instance(V)); });
 }
 
 template <ProviderVariant V>
@@ -43,9 +37,9 @@ InterfaceEntry Preference(const char* name, int32_t token, int32_t subtype) {
     return {kEntryPreference, name, static_cast<uintptr_t>(static_cast<intptr_t>(token)), subtype};
 }
 
-template <typename F>
-InterfaceEntry Function(const char* name, F* function) {
-    return {kEntryFunction, name, reinterpret_cast<uintptr_t>(function), 0};
+template <typename Entry>
+InterfaceEntry Function() {
+    return {kEntryFunction, Entry::name(), reinterpret_cast<uintptr_t>(&Entry::Call), 0};
 }
 
 template <ProviderVariant V>
@@ -56,47 +50,46 @@ std::array<InterfaceEntry, kAudioEntryCount> AudioTable() {
         Attribute("Maximum supported samples", kTokenMaxSamples, kSubtypeDecimal),
         Attribute("Mute at maximum", kTokenMuteAtMax, kSubtypeDecimal),
         Preference("Mute at maximum", kTokenMuteAtMax, kSubtypeDecimal),
-        Function("PROVIDER_query_attribute", &Bound<V, &QueryAttribute>::Call),
-        Function("Z3D_startup", &Bound<V, &Startup>::Call),
-        Function("Z3D_error", &Bound<V, &ErrorText>::Call),
-        Function("Z3D_shutdown", &Bound<V, &Shutdown>::Call),
-        Function("Z3D_set_provider_preference", &Bound<V, &SetProviderPreference>::Call),
-        Function("Z3D_activate", &Bound<V, &ActivateEntry<V>>::Call),
-        Function("Z3D_allocate_3D_sample_handle", &Bound<V, &AllocateSample>::Call),
-        Function("Z3D_release_3D_sample_handle", &Shared<&Z3D_release_3D_sample_handle>::Call),
-        Function("Z3D_start_3D_sample", &Shared<&Z3D_start_3D_sample>::Call),
-        Function("Z3D_stop_3D_sample", &Shared<&Z3D_stop_3D_sample>::Call),
-        Function("Z3D_resume_3D_sample", &Shared<&Z3D_resume_3D_sample>::Call),
-        Function("Z3D_end_3D_sample", &Shared<&Z3D_end_3D_sample>::Call),
-        Function("Z3D_set_3D_sample_data", &Bound<V, &SetSampleData>::Call),
-        Function("Z3D_set_3D_sample_volume", &Shared<&Z3D_set_3D_sample_volume>::Call),
-        Function("Z3D_set_3D_sample_playback_rate",
-                 &Shared<&Z3D_set_3D_sample_playback_rate>::Call),
-        Function("Z3D_set_3D_sample_offset", &Shared<&Z3D_set_3D_sample_offset>::Call),
-        Function("Z3D_set_3D_sample_loop_count", &Shared<&Z3D_set_3D_sample_loop_count>::Call),
-        Function("Z3D_set_3D_sample_loop_block", &Shared<&Z3D_set_3D_sample_loop_block>::Call),
-        Function("Z3D_3D_sample_status", &Shared<&Z3D_3D_sample_status>::Call),
-        Function("Z3D_3D_sample_volume", &Shared<&Z3D_3D_sample_volume>::Call),
-        Function("Z3D_3D_sample_playback_rate", &Shared<&Z3D_3D_sample_playback_rate>::Call),
-        Function("Z3D_3D_sample_offset", &Shared<&Z3D_3D_sample_offset>::Call),
-        Function("Z3D_3D_sample_length", &Shared<&Z3D_3D_sample_length>::Call),
-        Function("Z3D_3D_sample_loop_count", &Shared<&Z3D_3D_sample_loop_count>::Call),
-        Function("Z3D_set_3D_sample_distances", &Shared<&Z3D_set_3D_sample_distances>::Call),
-        Function("Z3D_3D_sample_distances", &Shared<&Z3D_3D_sample_distances>::Call),
-        Function("Z3D_active_3D_sample_count", &Bound<V, &ActiveSampleCount>::Call),
-        Function("Z3D_3D_open_listener", &Bound<V, &OpenListener>::Call),
-        Function("Z3D_3D_close_listener", &Shared<&Z3D_3D_close_object>::Call),
-        Function("Z3D_3D_open_object", &Shared<&Z3D_3D_open_object>::Call),
-        Function("Z3D_3D_close_object", &Shared<&Z3D_3D_close_object>::Call),
-        Function("Z3D_set_3D_position", &Bound<V, &SetPosition>::Call),
-        Function("Z3D_set_3D_velocity", &Bound<V, &SetVelocity>::Call),
-        Function("Z3D_set_3D_velocity_vector", &Bound<V, &SetVelocityVector>::Call),
-        Function("Z3D_set_3D_orientation", &Bound<V, &SetOrientation>::Call),
-        Function("Z3D_3D_position", &Bound<V, &GetPosition>::Call),
-        Function("Z3D_3D_velocity", &Bound<V, &GetVelocity>::Call),
-        Function("Z3D_3D_orientation", &Bound<V, &GetOrientation>::Call),
-        Function("Z3D_3D_update_position", &Bound<V, &UpdatePosition>::Call),
-        Function("Z3D_3D_auto_update_position", &Bound<V, &AutoUpdatePosition>::Call),
+        Function<Bound<"PROVIDER_query_attribute", V, &QueryAttribute>>(),
+        Function<Bound<"Z3D_startup", V, &Startup>>(),
+        Function<Bound<"Z3D_error", V, &ErrorText>>(),
+        Function<Bound<"Z3D_shutdown", V, &Shutdown>>(),
+        Function<Bound<"Z3D_set_provider_preference", V, &SetProviderPreference>>(),
+        Function<Bound<"Z3D_activate", V, &ActivateEntry<V>>>(),
+        Function<Bound<"Z3D_allocate_3D_sample_handle", V, &AllocateSample>>(),
+        Function<Shared<"Z3D_release_3D_sample_handle", &Z3D_release_3D_sample_handle>>(),
+        Function<Shared<"Z3D_start_3D_sample", &Z3D_start_3D_sample>>(),
+        Function<Shared<"Z3D_stop_3D_sample", &Z3D_stop_3D_sample>>(),
+        Function<Shared<"Z3D_resume_3D_sample", &Z3D_resume_3D_sample>>(),
+        Function<Shared<"Z3D_end_3D_sample", &Z3D_end_3D_sample>>(),
+        Function<Bound<"Z3D_set_3D_sample_data", V, &SetSampleData>>(),
+        Function<Shared<"Z3D_set_3D_sample_volume", &Z3D_set_3D_sample_volume>>(),
+        Function<Shared<"Z3D_set_3D_sample_playback_rate", &Z3D_set_3D_sample_playback_rate>>(),
+        Function<Shared<"Z3D_set_3D_sample_offset", &Z3D_set_3D_sample_offset>>(),
+        Function<Shared<"Z3D_set_3D_sample_loop_count", &Z3D_set_3D_sample_loop_count>>(),
+        Function<Shared<"Z3D_set_3D_sample_loop_block", &Z3D_set_3D_sample_loop_block>>(),
+        Function<Shared<"Z3D_3D_sample_status", &Z3D_3D_sample_status>>(),
+        Function<Shared<"Z3D_3D_sample_volume", &Z3D_3D_sample_volume>>(),
+        Function<Shared<"Z3D_3D_sample_playback_rate", &Z3D_3D_sample_playback_rate>>(),
+        Function<Shared<"Z3D_3D_sample_offset", &Z3D_3D_sample_offset>>(),
+        Function<Shared<"Z3D_3D_sample_length", &Z3D_3D_sample_length>>(),
+        Function<Shared<"Z3D_3D_sample_loop_count", &Z3D_3D_sample_loop_count>>(),
+        Function<Shared<"Z3D_set_3D_sample_distances", &Z3D_set_3D_sample_distances>>(),
+        Function<Shared<"Z3D_3D_sample_distances", &Z3D_3D_sample_distances>>(),
+        Function<Bound<"Z3D_active_3D_sample_count", V, &ActiveSampleCount>>(),
+        Function<Bound<"Z3D_3D_open_listener", V, &ListenerHandle>>(),
+        Function<Shared<"Z3D_3D_close_listener", &Z3D_3D_close_object>>(),
+        Function<Shared<"Z3D_3D_open_object", &Z3D_3D_open_object>>(),
+        Function<Shared<"Z3D_3D_close_object", &Z3D_3D_close_object>>(),
+        Function<Bound<"Z3D_set_3D_position", V, &SetPosition>>(),
+        Function<Bound<"Z3D_set_3D_velocity", V, &SetVelocity>>(),
+        Function<Bound<"Z3D_set_3D_velocity_vector", V, &SetVelocityVector>>(),
+        Function<Bound<"Z3D_set_3D_orientation", V, &SetOrientation>>(),
+        Function<Bound<"Z3D_3D_position", V, &GetPosition>>(),
+        Function<Bound<"Z3D_3D_velocity", V, &GetVelocity>>(),
+        Function<Bound<"Z3D_3D_orientation", V, &GetOrientation>>(),
+        Function<Bound<"Z3D_3D_update_position", V, &UpdatePosition>>(),
+        Function<Bound<"Z3D_3D_auto_update_position", V, &AutoUpdatePosition>>(),
     }};
 }
 
@@ -104,25 +97,25 @@ template <ProviderVariant V>
 std::array<InterfaceEntry, kSampleEntryCount> SampleTable() {
     return {{
         Attribute("DirectSound sample buffer", kTokenSampleBuffer, kSubtypeDecimal),
-        Function("Z3D_set_3D_EOS", &Shared<&Z3D_set_3D_EOS>::Call),
-        Function("Z3D_3D_sample_query_attribute", &Shared<&Z3D_3D_sample_query_attribute>::Call),
-        Function("Z3D_3D_set_sample_preference", &Shared<&Z3D_3D_set_sample_preference>::Call),
-        Function("Z3D_set_3D_speaker_type", &Bound<V, &SetSpeakerType>::Call),
-        Function("Z3D_3D_speaker_type", &Bound<V, &GetSpeakerType>::Call),
-        Function("Z3D_set_3D_sample_obstruction", &Shared<&Z3D_set_3D_sample_obstruction>::Call),
-        Function("Z3D_3D_sample_obstruction", &Shared<&Z3D_3D_sample_obstruction>::Call),
-        Function("Z3D_set_3D_sample_occlusion", &Shared<&Z3D_set_3D_sample_occlusion>::Call),
-        Function("Z3D_3D_sample_occlusion", &Shared<&Z3D_3D_sample_occlusion>::Call),
-        Function("Z3D_set_3D_sample_exclusion", &Shared<&Z3D_set_3D_sample_exclusion>::Call),
-        Function("Z3D_3D_sample_exclusion", &Shared<&Z3D_3D_sample_exclusion>::Call),
-        Function("Z3D_set_3D_sample_cone", &Shared<&Z3D_set_3D_sample_cone>::Call),
-        Function("Z3D_3D_sample_cone", &Shared<&Z3D_3D_sample_cone>::Call),
-        Function("Z3D_set_3D_rolloff_factor", &Bound<V, &SetRolloffFactor>::Call),
-        Function("Z3D_3D_rolloff_factor", &Bound<V, &GetRolloffFactor>::Call),
-        Function("Z3D_set_3D_doppler_factor", &Bound<V, &SetDopplerFactor>::Call),
-        Function("Z3D_3D_doppler_factor", &Bound<V, &GetDopplerFactor>::Call),
-        Function("Z3D_set_3D_distance_factor", &Bound<V, &SetDistanceFactor>::Call),
-        Function("Z3D_3D_distance_factor", &Bound<V, &GetDistanceFactor>::Call),
+        Function<Shared<"Z3D_set_3D_EOS", &Z3D_set_3D_EOS>>(),
+        Function<Shared<"Z3D_3D_sample_query_attribute", &Z3D_3D_sample_query_attribute>>(),
+        Function<Shared<"Z3D_3D_set_sample_preference", &Z3D_3D_set_sample_preference>>(),
+        Function<Bound<"Z3D_set_3D_speaker_type", V, &SetSpeakerType>>(),
+        Function<Bound<"Z3D_3D_speaker_type", V, &GetSpeakerType>>(),
+        Function<Shared<"Z3D_set_3D_sample_obstruction", &Z3D_set_3D_sample_obstruction>>(),
+        Function<Shared<"Z3D_3D_sample_obstruction", &Z3D_3D_sample_obstruction>>(),
+        Function<Shared<"Z3D_set_3D_sample_occlusion", &Z3D_set_3D_sample_occlusion>>(),
+        Function<Shared<"Z3D_3D_sample_occlusion", &Z3D_3D_sample_occlusion>>(),
+        Function<Shared<"Z3D_set_3D_sample_exclusion", &Z3D_set_3D_sample_exclusion>>(),
+        Function<Shared<"Z3D_3D_sample_exclusion", &Z3D_3D_sample_exclusion>>(),
+        Function<Shared<"Z3D_set_3D_sample_cone", &Z3D_set_3D_sample_cone>>(),
+        Function<Shared<"Z3D_3D_sample_cone", &Z3D_3D_sample_cone>>(),
+        Function<Bound<"Z3D_set_3D_rolloff_factor", V, &SetRolloffFactor>>(),
+        Function<Bound<"Z3D_3D_rolloff_factor", V, &GetRolloffFactor>>(),
+        Function<Bound<"Z3D_set_3D_doppler_factor", V, &SetDopplerFactor>>(),
+        Function<Bound<"Z3D_3D_doppler_factor", V, &GetDopplerFactor>>(),
+        Function<Bound<"Z3D_set_3D_distance_factor", V, &SetDistanceFactor>>(),
+        Function<Bound<"Z3D_3D_distance_factor", V, &GetDistanceFactor>>(),
     }};
 }
 

@@ -83,9 +83,6 @@ void StoreSamplePosition(Sample3D& sample, float x, float y, float z) {
 
 }  // namespace
 
-H3DPOBJECT OpenListener(ProviderInstance& instance) {
-    return &instance.listener_record;
-}
 H3DPOBJECT ListenerHandle(ProviderInstance& instance) {
     return &instance.listener_record;
 }

@@ -8,7 +8,8 @@
 struct ProviderInstance;
 struct Sample3D;
 
-H3DPOBJECT OpenListener(ProviderInstance& instance);
+// The listener handle: the address of the provider's listener record, active or not.
+H3DPOBJECT ListenerHandle(ProviderInstance& instance);
 H3DPOBJECT Z3D_3D_open_object();
 void Z3D_3D_close_object(H3DPOBJECT object);
 
@@ -25,5 +26,3 @@ void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, fl
 void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms);
 void AutoUpdatePosition(ProviderInstance& instance, H3DPOBJECT object, int32_t enable);
 
-// The listener forms, as activation and the motion routine use them.
-H3DPOBJECT ListenerHandle(ProviderInstance& instance);

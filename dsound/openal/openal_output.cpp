@@ -166,12 +166,6 @@ void AlOutput::render(float* out, uint32_t frames) {
     fn_.render(device_, out, static_cast<ALCsizei>(frames));
 }
 
-bool AlOutput::hrtf_active() const {
-    ALCint status = ALC_FALSE;
-    alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &status);
-    return status == ALC_TRUE;
-}
-
 ALint AlOutput::find_resampler(const std::string& name, std::vector<std::string>* names) const {
     CurrentContext current(*this);
     const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);

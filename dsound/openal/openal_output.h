@@ -56,7 +56,6 @@ public:
     bool real_time() const { return real_time_; }
     uint32_t rate() const { return rate_; }
     uint32_t channel_count() const { return layout_.channel_count; }
-    bool hrtf_active() const;
     ALCcontext* context() const { return context_; }
     const AlFunctions& functions() const { return fn_; }
 
