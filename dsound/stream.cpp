@@ -89,7 +89,8 @@ void BufferStream::consume(uint32_t bytes) {
 void BufferStream::start(bool looping) {
     playing_ = true;
     looping_ = looping;
-    if (!looping_ && uint64_t{play_} + queued_ > size_) queued_ = size_ - play_;
+    // What was fed stays fed, even past the end of a buffer that turns one-shot: a later looping
+    // Play goes on after it instead of handing out the bytes after the wrap again.
 }
 
 void BufferStream::halt() {

@@ -125,6 +125,23 @@ TEST_F(StreamSide, OneShotStreamEndsAtTheLastByte) {
     buffer->Release();
 }
 
+// Play(0) on a looping buffer whose feed has wrapped, then looping again: the stream goes on from
+// what it handed out, so the bytes after the wrap are not handed out a second time.
+TEST_F(StreamSide, LoopingAgainAfterOneShotContinuesFromWhatWasFed) {
+    IDirectSoundBuffer* buffer = create();
+    ramp(buffer, 5);
+    ASSERT_EQ(buffer->SetCurrentPosition(30000), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(feed(0, 4000), expected_ramp(30000, 4000, 32768, 5));
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    EXPECT_TRUE(feed(0, 100).empty()) << "a one-shot buffer is fed no further than its end";
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(feed(0, 1000), expected_ramp(30000 + 4000, 1000, 32768, 5));
+    consume(0, 5000);
+    EXPECT_EQ(cursors(buffer).first, (30000u + 5000u) % 32768u);
+    buffer->Release();
+}
+
 TEST_F(StreamSide, StopDropsWhatWasFedAndLossStopsTheStream) {
     IDirectSoundBuffer* buffer = create();
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
