@@ -25,19 +25,19 @@ public:
     ~DeviceImpl() override;
 
     // IDirectSound.
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
-                              IUnknown* outer) override;
-    HRESULT GetCaps(DSCAPS* caps) override;
-    HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original,
-                                 IDirectSoundBuffer** duplicate) override;
-    HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
-    HRESULT Compact() override;
-    HRESULT GetSpeakerConfig(DWORD* config) override;
-    HRESULT SetSpeakerConfig(DWORD config) override;
-    HRESULT Initialize(const GUID* device) override;
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                                           IUnknown* outer) override;
+    HRESULT ZAU_COM_CALL GetCaps(DSCAPS* caps) override;
+    HRESULT ZAU_COM_CALL DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                              IDirectSoundBuffer** duplicate) override;
+    HRESULT ZAU_COM_CALL SetCooperativeLevel(HWND window, DWORD level) override;
+    HRESULT ZAU_COM_CALL Compact() override;
+    HRESULT ZAU_COM_CALL GetSpeakerConfig(DWORD* config) override;
+    HRESULT ZAU_COM_CALL SetSpeakerConfig(DWORD config) override;
+    HRESULT ZAU_COM_CALL Initialize(const GUID* device) override;
 
     // Device.
     IDirectSound* direct_sound() override { return this; }

@@ -19,25 +19,26 @@ class Listener final : public IDirectSound3DListener {
 public:
     explicit Listener(PrimaryBuffer& owner) : owner_(owner) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetAllParameters(DS3DLISTENER* params) override;
-    HRESULT GetDistanceFactor(D3DVALUE* factor) override;
-    HRESULT GetDopplerFactor(D3DVALUE* factor) override;
-    HRESULT GetOrientation(D3DVECTOR* front, D3DVECTOR* top) override;
-    HRESULT GetPosition(D3DVECTOR* position) override;
-    HRESULT GetRolloffFactor(D3DVALUE* factor) override;
-    HRESULT GetVelocity(D3DVECTOR* velocity) override;
-    HRESULT SetAllParameters(const DS3DLISTENER* params, DWORD apply) override;
-    HRESULT SetDistanceFactor(D3DVALUE factor, DWORD apply) override;
-    HRESULT SetDopplerFactor(D3DVALUE factor, DWORD apply) override;
-    HRESULT SetOrientation(D3DVALUE front_x, D3DVALUE front_y, D3DVALUE front_z, D3DVALUE top_x,
-                           D3DVALUE top_y, D3DVALUE top_z, DWORD apply) override;
-    HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
-    HRESULT SetRolloffFactor(D3DVALUE factor, DWORD apply) override;
-    HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
-    HRESULT CommitDeferredSettings() override;
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL GetAllParameters(DS3DLISTENER* params) override;
+    HRESULT ZAU_COM_CALL GetDistanceFactor(D3DVALUE* factor) override;
+    HRESULT ZAU_COM_CALL GetDopplerFactor(D3DVALUE* factor) override;
+    HRESULT ZAU_COM_CALL GetOrientation(D3DVECTOR* front, D3DVECTOR* top) override;
+    HRESULT ZAU_COM_CALL GetPosition(D3DVECTOR* position) override;
+    HRESULT ZAU_COM_CALL GetRolloffFactor(D3DVALUE* factor) override;
+    HRESULT ZAU_COM_CALL GetVelocity(D3DVECTOR* velocity) override;
+    HRESULT ZAU_COM_CALL SetAllParameters(const DS3DLISTENER* params, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetDistanceFactor(D3DVALUE factor, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetDopplerFactor(D3DVALUE factor, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetOrientation(D3DVALUE front_x, D3DVALUE front_y, D3DVALUE front_z,
+                                        D3DVALUE top_x, D3DVALUE top_y, D3DVALUE top_z,
+                                        DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetRolloffFactor(D3DVALUE factor, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT ZAU_COM_CALL CommitDeferredSettings() override;
 
     // Device side.
     const DS3DLISTENER& params() const { return applied_; }
@@ -58,28 +59,28 @@ class PrimaryBuffer final : public IDirectSoundBuffer {
 public:
     PrimaryBuffer(DeviceImpl& device, const Format& format);
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetCaps(DSBCAPS* caps) override;
-    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override;
-    HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
-    HRESULT GetVolume(LONG* volume) override;
-    HRESULT GetPan(LONG* pan) override;
-    HRESULT GetFrequency(DWORD* frequency) override;
-    HRESULT GetStatus(DWORD* status) override;
-    HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override;
-    HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
-                 DWORD* bytes2, DWORD flags) override;
-    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
-    HRESULT SetCurrentPosition(DWORD position) override;
-    HRESULT SetFormat(const WAVEFORMATEX* format) override;
-    HRESULT SetVolume(LONG volume) override;
-    HRESULT SetPan(LONG pan) override;
-    HRESULT SetFrequency(DWORD frequency) override;
-    HRESULT Stop() override;
-    HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
-    HRESULT Restore() override;
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL GetCaps(DSBCAPS* caps) override;
+    HRESULT ZAU_COM_CALL GetCurrentPosition(DWORD* play, DWORD* write) override;
+    HRESULT ZAU_COM_CALL GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
+    HRESULT ZAU_COM_CALL GetVolume(LONG* volume) override;
+    HRESULT ZAU_COM_CALL GetPan(LONG* pan) override;
+    HRESULT ZAU_COM_CALL GetFrequency(DWORD* frequency) override;
+    HRESULT ZAU_COM_CALL GetStatus(DWORD* status) override;
+    HRESULT ZAU_COM_CALL Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override;
+    HRESULT ZAU_COM_CALL Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1,
+                              void** region2, DWORD* bytes2, DWORD flags) override;
+    HRESULT ZAU_COM_CALL Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT ZAU_COM_CALL SetCurrentPosition(DWORD position) override;
+    HRESULT ZAU_COM_CALL SetFormat(const WAVEFORMATEX* format) override;
+    HRESULT ZAU_COM_CALL SetVolume(LONG volume) override;
+    HRESULT ZAU_COM_CALL SetPan(LONG pan) override;
+    HRESULT ZAU_COM_CALL SetFrequency(DWORD frequency) override;
+    HRESULT ZAU_COM_CALL Stop() override;
+    HRESULT ZAU_COM_CALL Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
+    HRESULT ZAU_COM_CALL Restore() override;
 
     // Device side.
     // No volume or pan control: the renderers have no output gain to give them.

@@ -21,27 +21,28 @@ class Buffer3D final : public IDirectSound3DBuffer {
 public:
     explicit Buffer3D(SoundBuffer& owner) : owner_(owner) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetAllParameters(DS3DBUFFER* params) override;
-    HRESULT GetConeAngles(DWORD* inside, DWORD* outside) override;
-    HRESULT GetConeOrientation(D3DVECTOR* orientation) override;
-    HRESULT GetConeOutsideVolume(LONG* volume) override;
-    HRESULT GetMaxDistance(D3DVALUE* distance) override;
-    HRESULT GetMinDistance(D3DVALUE* distance) override;
-    HRESULT GetMode(DWORD* mode) override;
-    HRESULT GetPosition(D3DVECTOR* position) override;
-    HRESULT GetVelocity(D3DVECTOR* velocity) override;
-    HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) override;
-    HRESULT SetConeAngles(DWORD inside, DWORD outside, DWORD apply) override;
-    HRESULT SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
-    HRESULT SetConeOutsideVolume(LONG volume, DWORD apply) override;
-    HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) override;
-    HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) override;
-    HRESULT SetMode(DWORD mode, DWORD apply) override;
-    HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
-    HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL GetAllParameters(DS3DBUFFER* params) override;
+    HRESULT ZAU_COM_CALL GetConeAngles(DWORD* inside, DWORD* outside) override;
+    HRESULT ZAU_COM_CALL GetConeOrientation(D3DVECTOR* orientation) override;
+    HRESULT ZAU_COM_CALL GetConeOutsideVolume(LONG* volume) override;
+    HRESULT ZAU_COM_CALL GetMaxDistance(D3DVALUE* distance) override;
+    HRESULT ZAU_COM_CALL GetMinDistance(D3DVALUE* distance) override;
+    HRESULT ZAU_COM_CALL GetMode(DWORD* mode) override;
+    HRESULT ZAU_COM_CALL GetPosition(D3DVECTOR* position) override;
+    HRESULT ZAU_COM_CALL GetVelocity(D3DVECTOR* velocity) override;
+    HRESULT ZAU_COM_CALL SetAllParameters(const DS3DBUFFER* params, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetConeAngles(DWORD inside, DWORD outside, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z,
+                                            DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetConeOutsideVolume(LONG volume, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetMaxDistance(D3DVALUE distance, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetMinDistance(D3DVALUE distance, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetMode(DWORD mode, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
+    HRESULT ZAU_COM_CALL SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) override;
 
 private:
     SoundBuffer& owner_;
@@ -60,28 +61,28 @@ public:
                 bool hardware);
     ~SoundBuffer();
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetCaps(DSBCAPS* caps) override;
-    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override;
-    HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
-    HRESULT GetVolume(LONG* volume) override;
-    HRESULT GetPan(LONG* pan) override;
-    HRESULT GetFrequency(DWORD* frequency) override;
-    HRESULT GetStatus(DWORD* status) override;
-    HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override;
-    HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
-                 DWORD* bytes2, DWORD flags) override;
-    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
-    HRESULT SetCurrentPosition(DWORD position) override;
-    HRESULT SetFormat(const WAVEFORMATEX* format) override;
-    HRESULT SetVolume(LONG volume) override;
-    HRESULT SetPan(LONG pan) override;
-    HRESULT SetFrequency(DWORD frequency) override;
-    HRESULT Stop() override;
-    HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
-    HRESULT Restore() override;
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL GetCaps(DSBCAPS* caps) override;
+    HRESULT ZAU_COM_CALL GetCurrentPosition(DWORD* play, DWORD* write) override;
+    HRESULT ZAU_COM_CALL GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
+    HRESULT ZAU_COM_CALL GetVolume(LONG* volume) override;
+    HRESULT ZAU_COM_CALL GetPan(LONG* pan) override;
+    HRESULT ZAU_COM_CALL GetFrequency(DWORD* frequency) override;
+    HRESULT ZAU_COM_CALL GetStatus(DWORD* status) override;
+    HRESULT ZAU_COM_CALL Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override;
+    HRESULT ZAU_COM_CALL Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1,
+                              void** region2, DWORD* bytes2, DWORD flags) override;
+    HRESULT ZAU_COM_CALL Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT ZAU_COM_CALL SetCurrentPosition(DWORD position) override;
+    HRESULT ZAU_COM_CALL SetFormat(const WAVEFORMATEX* format) override;
+    HRESULT ZAU_COM_CALL SetVolume(LONG volume) override;
+    HRESULT ZAU_COM_CALL SetPan(LONG pan) override;
+    HRESULT ZAU_COM_CALL SetFrequency(DWORD frequency) override;
+    HRESULT ZAU_COM_CALL Stop() override;
+    HRESULT ZAU_COM_CALL Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
+    HRESULT ZAU_COM_CALL Restore() override;
 
     // Device side, with the device lock held.
     IDirectSoundBuffer* buffer_interface() { return this; }

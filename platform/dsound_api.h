@@ -5,13 +5,17 @@
 
 #if defined(_WIN32)
 
-#include <windows.h>
-#include <mmreg.h>
 #include <dsound.h>
+#include <mmreg.h>
+#include <windows.h>
+
+#include "platform/com_call.h"
 
 #else
 
 #include <cstdint>
+
+#include "platform/com_call.h"
 
 using HRESULT = int32_t;
 using DWORD = uint32_t;
@@ -128,85 +132,88 @@ struct IDirectSoundBuffer;
 
 // Interfaces hold pure virtual methods only, in the documented order: that order is the vtable.
 struct IUnknown {
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+    virtual HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) = 0;
+    virtual ULONG ZAU_COM_CALL AddRef() = 0;
+    virtual ULONG ZAU_COM_CALL Release() = 0;
 };
 
 struct IDirectSound : IUnknown {
-    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
-                                      IUnknown* outer) = 0;
-    virtual HRESULT GetCaps(DSCAPS* caps) = 0;
-    virtual HRESULT DuplicateSoundBuffer(IDirectSoundBuffer* original,
-                                         IDirectSoundBuffer** duplicate) = 0;
-    virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
-    virtual HRESULT Compact() = 0;
-    virtual HRESULT GetSpeakerConfig(DWORD* config) = 0;
-    virtual HRESULT SetSpeakerConfig(DWORD config) = 0;
-    virtual HRESULT Initialize(const GUID* device) = 0;
+    virtual HRESULT ZAU_COM_CALL CreateSoundBuffer(const DSBUFFERDESC* desc,
+                                                   IDirectSoundBuffer** buffer,
+                                                   IUnknown* outer) = 0;
+    virtual HRESULT ZAU_COM_CALL GetCaps(DSCAPS* caps) = 0;
+    virtual HRESULT ZAU_COM_CALL DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                                      IDirectSoundBuffer** duplicate) = 0;
+    virtual HRESULT ZAU_COM_CALL SetCooperativeLevel(HWND window, DWORD level) = 0;
+    virtual HRESULT ZAU_COM_CALL Compact() = 0;
+    virtual HRESULT ZAU_COM_CALL GetSpeakerConfig(DWORD* config) = 0;
+    virtual HRESULT ZAU_COM_CALL SetSpeakerConfig(DWORD config) = 0;
+    virtual HRESULT ZAU_COM_CALL Initialize(const GUID* device) = 0;
 };
 
 struct IDirectSoundBuffer : IUnknown {
-    virtual HRESULT GetCaps(DSBCAPS* caps) = 0;
-    virtual HRESULT GetCurrentPosition(DWORD* play, DWORD* write) = 0;
-    virtual HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) = 0;
-    virtual HRESULT GetVolume(LONG* volume) = 0;
-    virtual HRESULT GetPan(LONG* pan) = 0;
-    virtual HRESULT GetFrequency(DWORD* frequency) = 0;
-    virtual HRESULT GetStatus(DWORD* status) = 0;
-    virtual HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) = 0;
-    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2,
-                         DWORD* bytes2, DWORD flags) = 0;
-    virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
-    virtual HRESULT SetCurrentPosition(DWORD position) = 0;
-    virtual HRESULT SetFormat(const WAVEFORMATEX* format) = 0;
-    virtual HRESULT SetVolume(LONG volume) = 0;
-    virtual HRESULT SetPan(LONG pan) = 0;
-    virtual HRESULT SetFrequency(DWORD frequency) = 0;
-    virtual HRESULT Stop() = 0;
-    virtual HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) = 0;
-    virtual HRESULT Restore() = 0;
+    virtual HRESULT ZAU_COM_CALL GetCaps(DSBCAPS* caps) = 0;
+    virtual HRESULT ZAU_COM_CALL GetCurrentPosition(DWORD* play, DWORD* write) = 0;
+    virtual HRESULT ZAU_COM_CALL GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) = 0;
+    virtual HRESULT ZAU_COM_CALL GetVolume(LONG* volume) = 0;
+    virtual HRESULT ZAU_COM_CALL GetPan(LONG* pan) = 0;
+    virtual HRESULT ZAU_COM_CALL GetFrequency(DWORD* frequency) = 0;
+    virtual HRESULT ZAU_COM_CALL GetStatus(DWORD* status) = 0;
+    virtual HRESULT ZAU_COM_CALL Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) = 0;
+    virtual HRESULT ZAU_COM_CALL Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1,
+                                      void** region2, DWORD* bytes2, DWORD flags) = 0;
+    virtual HRESULT ZAU_COM_CALL Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
+    virtual HRESULT ZAU_COM_CALL SetCurrentPosition(DWORD position) = 0;
+    virtual HRESULT ZAU_COM_CALL SetFormat(const WAVEFORMATEX* format) = 0;
+    virtual HRESULT ZAU_COM_CALL SetVolume(LONG volume) = 0;
+    virtual HRESULT ZAU_COM_CALL SetPan(LONG pan) = 0;
+    virtual HRESULT ZAU_COM_CALL SetFrequency(DWORD frequency) = 0;
+    virtual HRESULT ZAU_COM_CALL Stop() = 0;
+    virtual HRESULT ZAU_COM_CALL Unlock(void* region1, DWORD bytes1, void* region2,
+                                        DWORD bytes2) = 0;
+    virtual HRESULT ZAU_COM_CALL Restore() = 0;
 };
 
 struct IDirectSound3DListener : IUnknown {
-    virtual HRESULT GetAllParameters(DS3DLISTENER* params) = 0;
-    virtual HRESULT GetDistanceFactor(D3DVALUE* factor) = 0;
-    virtual HRESULT GetDopplerFactor(D3DVALUE* factor) = 0;
-    virtual HRESULT GetOrientation(D3DVECTOR* front, D3DVECTOR* top) = 0;
-    virtual HRESULT GetPosition(D3DVECTOR* position) = 0;
-    virtual HRESULT GetRolloffFactor(D3DVALUE* factor) = 0;
-    virtual HRESULT GetVelocity(D3DVECTOR* velocity) = 0;
-    virtual HRESULT SetAllParameters(const DS3DLISTENER* params, DWORD apply) = 0;
-    virtual HRESULT SetDistanceFactor(D3DVALUE factor, DWORD apply) = 0;
-    virtual HRESULT SetDopplerFactor(D3DVALUE factor, DWORD apply) = 0;
-    virtual HRESULT SetOrientation(D3DVALUE front_x, D3DVALUE front_y, D3DVALUE front_z,
-                                   D3DVALUE top_x, D3DVALUE top_y, D3DVALUE top_z,
-                                   DWORD apply) = 0;
-    virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
-    virtual HRESULT SetRolloffFactor(D3DVALUE factor, DWORD apply) = 0;
-    virtual HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
-    virtual HRESULT CommitDeferredSettings() = 0;
+    virtual HRESULT ZAU_COM_CALL GetAllParameters(DS3DLISTENER* params) = 0;
+    virtual HRESULT ZAU_COM_CALL GetDistanceFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT ZAU_COM_CALL GetDopplerFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT ZAU_COM_CALL GetOrientation(D3DVECTOR* front, D3DVECTOR* top) = 0;
+    virtual HRESULT ZAU_COM_CALL GetPosition(D3DVECTOR* position) = 0;
+    virtual HRESULT ZAU_COM_CALL GetRolloffFactor(D3DVALUE* factor) = 0;
+    virtual HRESULT ZAU_COM_CALL GetVelocity(D3DVECTOR* velocity) = 0;
+    virtual HRESULT ZAU_COM_CALL SetAllParameters(const DS3DLISTENER* params, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetDistanceFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetDopplerFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetOrientation(D3DVALUE front_x, D3DVALUE front_y,
+                                                D3DVALUE front_z, D3DVALUE top_x, D3DVALUE top_y,
+                                                D3DVALUE top_z, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetRolloffFactor(D3DVALUE factor, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL CommitDeferredSettings() = 0;
 };
 
 struct IDirectSound3DBuffer : IUnknown {
-    virtual HRESULT GetAllParameters(DS3DBUFFER* params) = 0;
-    virtual HRESULT GetConeAngles(DWORD* inside, DWORD* outside) = 0;
-    virtual HRESULT GetConeOrientation(D3DVECTOR* orientation) = 0;
-    virtual HRESULT GetConeOutsideVolume(LONG* volume) = 0;
-    virtual HRESULT GetMaxDistance(D3DVALUE* distance) = 0;
-    virtual HRESULT GetMinDistance(D3DVALUE* distance) = 0;
-    virtual HRESULT GetMode(DWORD* mode) = 0;
-    virtual HRESULT GetPosition(D3DVECTOR* position) = 0;
-    virtual HRESULT GetVelocity(D3DVECTOR* velocity) = 0;
-    virtual HRESULT SetAllParameters(const DS3DBUFFER* params, DWORD apply) = 0;
-    virtual HRESULT SetConeAngles(DWORD inside, DWORD outside, DWORD apply) = 0;
-    virtual HRESULT SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
-    virtual HRESULT SetConeOutsideVolume(LONG volume, DWORD apply) = 0;
-    virtual HRESULT SetMaxDistance(D3DVALUE distance, DWORD apply) = 0;
-    virtual HRESULT SetMinDistance(D3DVALUE distance, DWORD apply) = 0;
-    virtual HRESULT SetMode(DWORD mode, DWORD apply) = 0;
-    virtual HRESULT SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
-    virtual HRESULT SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL GetAllParameters(DS3DBUFFER* params) = 0;
+    virtual HRESULT ZAU_COM_CALL GetConeAngles(DWORD* inside, DWORD* outside) = 0;
+    virtual HRESULT ZAU_COM_CALL GetConeOrientation(D3DVECTOR* orientation) = 0;
+    virtual HRESULT ZAU_COM_CALL GetConeOutsideVolume(LONG* volume) = 0;
+    virtual HRESULT ZAU_COM_CALL GetMaxDistance(D3DVALUE* distance) = 0;
+    virtual HRESULT ZAU_COM_CALL GetMinDistance(D3DVALUE* distance) = 0;
+    virtual HRESULT ZAU_COM_CALL GetMode(DWORD* mode) = 0;
+    virtual HRESULT ZAU_COM_CALL GetPosition(D3DVECTOR* position) = 0;
+    virtual HRESULT ZAU_COM_CALL GetVelocity(D3DVECTOR* velocity) = 0;
+    virtual HRESULT ZAU_COM_CALL SetAllParameters(const DS3DBUFFER* params, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetConeAngles(DWORD inside, DWORD outside, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetConeOrientation(D3DVALUE x, D3DVALUE y, D3DVALUE z,
+                                                    DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetConeOutsideVolume(LONG volume, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetMaxDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetMinDistance(D3DVALUE distance, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetMode(DWORD mode, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetPosition(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
+    virtual HRESULT ZAU_COM_CALL SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
 };
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
