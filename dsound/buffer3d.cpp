@@ -24,7 +24,11 @@ HRESULT Buffer3D::set(const char* method, Args&& args, DWORD apply, bool valid,
     CallScope call(owner_.device_, this, method);
     call.args(args);
     if (auto r = call.prologue(owner_.alive_)) return *r;
-    if (!valid || check_apply(apply) != DS_OK) return call.done(DSERR_INVALIDPARAM);
+    if (!valid) return call.refuse(DSERR_INVALIDPARAM, "a value outside its range");
+    if (check_apply(apply) != DS_OK) {
+        return call.refuse(DSERR_INVALIDPARAM, "apply %u is neither immediate nor deferred",
+                           unsigned(apply));
+    }
     std::optional<T>& pending = owner_.pending_.*slot;
     if (apply == DS3D_DEFERRED) {
         pending = value;

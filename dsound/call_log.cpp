@@ -7,12 +7,15 @@ namespace dsound {
 
 CallLog::CallLog() : tracing_(std::getenv("ZAU_DSOUND_TRACE") != nullptr) {}
 
-void CallLog::record(const void* object, const char* method, std::string args, HRESULT result) {
+void CallLog::record(const void* object, const char* method, std::string args, HRESULT result,
+                     std::string reason) {
     if (tracing_) {
-        std::fprintf(stderr, "dsound %p %s(%s) = 0x%08X\n", object, method, args.c_str(),
-                     static_cast<unsigned>(result));
+        std::fprintf(stderr, "dsound %p %s(%s) = 0x%08X%s%s\n", object, method, args.c_str(),
+                     static_cast<unsigned>(result), reason.empty() ? "" : ": ", reason.c_str());
     }
-    if (recording_) calls_.push_back(Call{object, method, std::move(args), result});
+    if (recording_) {
+        calls_.push_back(Call{object, method, std::move(args), result, std::move(reason)});
+    }
 }
 
 std::string apply_text(DWORD apply) {

@@ -15,7 +15,8 @@ public:
 
     // Whether the arguments of a call need to be formatted at all.
     bool active() const { return recording_ || tracing_; }
-    void record(const void* object, const char* method, std::string args, HRESULT result);
+    void record(const void* object, const char* method, std::string args, HRESULT result,
+                std::string reason);
 
     void set_recording(bool on) { recording_ = on; }
     void clear() { calls_.clear(); }

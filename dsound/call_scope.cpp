@@ -1,5 +1,8 @@
 #include "dsound/call_scope.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "dsound/device_impl.h"
 
 namespace dsound {
@@ -12,8 +15,20 @@ CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
       active_(device.log().active()),
       injecting_(device.injecting()) {}
 
+HRESULT CallScope::refuse(HRESULT result, const char* why, ...) {
+    if (active_) {
+        char text[160];
+        va_list values;
+        va_start(values, why);
+        std::vsnprintf(text, sizeof text, why, values);
+        va_end(values);
+        reason_ = text;
+    }
+    return done(result);
+}
+
 void CallScope::record() {
-    device_.log().record(object_, method_, std::move(args_), result_);
+    device_.log().record(object_, method_, std::move(args_), result_, std::move(reason_));
 }
 
 std::optional<HRESULT> CallScope::checked_prologue(bool alive) {

@@ -40,6 +40,10 @@ public:
         return result;
     }
 
+    // A refusal, with the values that broke the rule for the trace: formatted only when someone
+    // records or traces, as in "write cursor 40000 >= buffer length 32768".
+    HRESULT refuse(HRESULT result, const char* why, ...) __attribute__((format(printf, 3, 4)));
+
 private:
     std::unique_lock<std::recursive_mutex> lock_;
     DeviceImpl& device_;
@@ -48,6 +52,7 @@ private:
     bool active_;     // recording or tracing
     bool injecting_;  // some result is injected, for whatever object and method
     std::string args_;
+    std::string reason_;
     HRESULT result_ = DS_OK;
 
     std::optional<HRESULT> checked_prologue(bool alive);

@@ -73,6 +73,8 @@ struct Call {
     std::string method;            // e.g. "SetVolume"
     std::string args;              // e.g. "-416" or "1, 2, 3, DEFERRED"
     HRESULT result = DS_OK;
+    std::string
+        reason;  // why a refused call was refused, e.g. "offset 40000 >= buffer length 32768"
 };
 
 class Device {

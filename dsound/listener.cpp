@@ -33,7 +33,11 @@ HRESULT Listener::set(const char* method, Args&& args, DWORD apply, bool valid,
     CallScope call(owner_.device_, this, method);
     call.args(args);
     if (auto r = call.prologue(owner_.listener_alive())) return *r;
-    if (!valid || check_apply(apply) != DS_OK) return call.done(DSERR_INVALIDPARAM);
+    if (!valid) return call.refuse(DSERR_INVALIDPARAM, "a value outside its range");
+    if (check_apply(apply) != DS_OK) {
+        return call.refuse(DSERR_INVALIDPARAM, "apply %u is neither immediate nor deferred",
+                           unsigned(apply));
+    }
     if (apply == DS3D_DEFERRED) {
         pending = value;
         return call.done(DS_OK);

@@ -19,6 +19,10 @@ constexpr DWORD kPlayDeferFlags = 0x3E;
 // The write cursor leads the play cursor by this much audio.
 constexpr uint32_t kLeadMs = 10;
 
+HRESULT refuse_control(CallScope& call, const char* flag) {
+    return call.refuse(DSERR_CONTROLUNAVAIL, "the buffer was made without %s", flag);
+}
+
 std::string region_text(const void* region, const std::vector<uint8_t>* ring) {
     if (region == nullptr) return "null";
     const auto* p = static_cast<const uint8_t*>(region);
@@ -201,7 +205,7 @@ HRESULT SoundBuffer::GetVolume(LONG* volume) {
     CallScope call(device_, buffer_interface(), "GetVolume");
     if (auto r = call.prologue(alive_)) return *r;
     if (volume == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return refuse_control(call, "DSBCAPS_CTRLVOLUME");
     *volume = params_.volume;
     return call.done(DS_OK);
 }
@@ -210,7 +214,7 @@ HRESULT SoundBuffer::GetPan(LONG* pan) {
     CallScope call(device_, buffer_interface(), "GetPan");
     if (auto r = call.prologue(alive_)) return *r;
     if (pan == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return refuse_control(call, "DSBCAPS_CTRLPAN");
     *pan = params_.pan;
     return call.done(DS_OK);
 }
@@ -219,7 +223,7 @@ HRESULT SoundBuffer::GetFrequency(DWORD* frequency) {
     CallScope call(device_, buffer_interface(), "GetFrequency");
     if (auto r = call.prologue(alive_)) return *r;
     if (frequency == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return refuse_control(call, "DSBCAPS_CTRLFREQUENCY");
     *frequency = params_.frequency;
     return call.done(DS_OK);
 }
@@ -260,10 +264,17 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byte
     if (region2 != nullptr) *region2 = nullptr;
     if (bytes2 != nullptr) *bytes2 = 0;
     if (auto r = call.prologue(alive_)) return *r;
-    if (region1 == nullptr || bytes1 == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if (region2 != nullptr && bytes2 == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if ((flags & ~kLockFlags) != 0) return call.done(DSERR_INVALIDPARAM);
-    if (lost_) return call.done(DSERR_BUFFERLOST);
+    if (region1 == nullptr || bytes1 == nullptr) {
+        return call.refuse(DSERR_INVALIDPARAM, "no first region or byte count");
+    }
+    if (region2 != nullptr && bytes2 == nullptr) {
+        return call.refuse(DSERR_INVALIDPARAM, "a second region without its byte count");
+    }
+    if ((flags & ~kLockFlags) != 0) {
+        return call.refuse(DSERR_INVALIDPARAM, "unknown lock flags 0x%X",
+                           unsigned(flags & ~kLockFlags));
+    }
+    if (lost_) return call.refuse(DSERR_BUFFERLOST, "the buffer is lost until Restore");
 
     const uint32_t size = stream_.size();
     if ((flags & DSBLOCK_ENTIREBUFFER) != 0) bytes = size;
@@ -271,7 +282,14 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byte
         DWORD play = 0;
         reported_cursors(play, offset);
     }
-    if (offset >= size || bytes == 0 || bytes > size) return call.done(DSERR_INVALIDPARAM);
+    if (offset >= size) {
+        return call.refuse(DSERR_INVALIDPARAM, "offset %u >= buffer length %u", unsigned(offset),
+                           unsigned(size));
+    }
+    if (bytes == 0 || bytes > size) {
+        return call.refuse(DSERR_INVALIDPARAM, "lock of %u bytes in a buffer of %u",
+                           unsigned(bytes), unsigned(size));
+    }
 
     const DWORD first = std::min<DWORD>(bytes, size - offset);
     // Without a second pointer the caller gets the part up to the end of the buffer.
@@ -298,8 +316,14 @@ HRESULT SoundBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD by
     auto it = std::find_if(locks_.begin(), locks_.end(), [&](const LockedRegion& l) {
         return l.region1 == region1 && l.region2 == region2;
     });
-    if (it == locks_.end()) return call.done(DSERR_INVALIDPARAM);
-    if (bytes1 > it->bytes1 || bytes2 > it->bytes2) return call.done(DSERR_INVALIDPARAM);
+    if (it == locks_.end()) {
+        return call.refuse(DSERR_INVALIDPARAM, "no lock handed out that region");
+    }
+    if (bytes1 > it->bytes1 || bytes2 > it->bytes2) {
+        return call.refuse(DSERR_INVALIDPARAM, "unlock of %u + %u bytes, locked %u + %u",
+                           unsigned(bytes1), unsigned(bytes2), unsigned(it->bytes1),
+                           unsigned(it->bytes2));
+    }
     locks_.erase(it);
     return call.done(DS_OK);
 }
@@ -313,13 +337,22 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     });
     if (auto r = call.prologue(alive_)) return *r;
     const bool deferred = (flags_ & DSBCAPS_LOCDEFER) != 0;
-    if (reserved != 0) return call.done(DSERR_INVALIDPARAM);
-    if (priority != 0 && !deferred) return call.done(DSERR_INVALIDPARAM);
+    if (reserved != 0)
+        return call.refuse(DSERR_INVALIDPARAM, "reserved %u != 0", unsigned(reserved));
+    if (priority != 0 && !deferred) {
+        return call.refuse(DSERR_INVALIDPARAM, "priority %u without DSBCAPS_LOCDEFER",
+                           unsigned(priority));
+    }
     const DWORD allowed = DSBPLAY_LOOPING | (deferred ? kPlayDeferFlags : 0);
-    if ((flags & ~allowed) != 0) return call.done(DSERR_INVALIDPARAM);
+    if ((flags & ~allowed) != 0) {
+        return call.refuse(DSERR_INVALIDPARAM, "play flags 0x%X not allowed here",
+                           unsigned(flags & ~allowed));
+    }
     // A deferred buffer is always placed in software.
-    if ((flags & kPlayLocHardware) != 0) return call.done(DSERR_CONTROLUNAVAIL);
-    if (lost_) return call.done(DSERR_BUFFERLOST);
+    if ((flags & kPlayLocHardware) != 0) {
+        return call.refuse(DSERR_CONTROLUNAVAIL, "no hardware to place the buffer in");
+    }
+    if (lost_) return call.refuse(DSERR_BUFFERLOST, "the buffer is lost until Restore");
     stream_.start((flags & DSBPLAY_LOOPING) != 0);
     refreeze();
     return call.done(DS_OK);
@@ -329,7 +362,10 @@ HRESULT SoundBuffer::SetCurrentPosition(DWORD position) {
     CallScope call(device_, buffer_interface(), "SetCurrentPosition");
     call.args([&] { return std::to_string(position); });
     if (auto r = call.prologue(alive_)) return *r;
-    if (position >= stream_.size()) return call.done(DSERR_INVALIDPARAM);
+    if (position >= stream_.size()) {
+        return call.refuse(DSERR_INVALIDPARAM, "position %u >= buffer length %u",
+                           unsigned(position), unsigned(stream_.size()));
+    }
     stream_.seek(position - position % stream_.block());
     if (voice_) voice_->flush();
     refreeze();
@@ -340,15 +376,18 @@ HRESULT SoundBuffer::SetFormat(const WAVEFORMATEX* format) {
     (void)format;
     CallScope call(device_, buffer_interface(), "SetFormat");
     if (auto r = call.prologue(alive_)) return *r;
-    return call.done(DSERR_INVALIDCALL);  // only the primary buffer's format can change
+    return call.refuse(DSERR_INVALIDCALL, "only the primary buffer's format can change");
 }
 
 HRESULT SoundBuffer::SetVolume(LONG volume) {
     CallScope call(device_, buffer_interface(), "SetVolume");
     call.args([&] { return std::to_string(volume); });
     if (auto r = call.prologue(alive_)) return *r;
-    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return call.done(DSERR_INVALIDPARAM);
+    if ((flags_ & DSBCAPS_CTRLVOLUME) == 0) return refuse_control(call, "DSBCAPS_CTRLVOLUME");
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) {
+        return call.refuse(DSERR_INVALIDPARAM, "volume %ld outside %d..%d", long(volume),
+                           DSBVOLUME_MIN, DSBVOLUME_MAX);
+    }
     params_.volume = volume;
     push_params();
     return call.done(DS_OK);
@@ -358,8 +397,11 @@ HRESULT SoundBuffer::SetPan(LONG pan) {
     CallScope call(device_, buffer_interface(), "SetPan");
     call.args([&] { return std::to_string(pan); });
     if (auto r = call.prologue(alive_)) return *r;
-    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return call.done(DSERR_INVALIDPARAM);
+    if ((flags_ & DSBCAPS_CTRLPAN) == 0) return refuse_control(call, "DSBCAPS_CTRLPAN");
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) {
+        return call.refuse(DSERR_INVALIDPARAM, "pan %ld outside %d..%d", long(pan), DSBPAN_LEFT,
+                           DSBPAN_RIGHT);
+    }
     params_.pan = pan;
     push_params();
     return call.done(DS_OK);
@@ -369,10 +411,11 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
     CallScope call(device_, buffer_interface(), "SetFrequency");
     call.args([&] { return std::to_string(frequency); });
     if (auto r = call.prologue(alive_)) return *r;
-    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if ((flags_ & DSBCAPS_CTRLFREQUENCY) == 0) return refuse_control(call, "DSBCAPS_CTRLFREQUENCY");
     if (frequency == DSBFREQUENCY_ORIGINAL) frequency = format_.rate;
     if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) {
-        return call.done(DSERR_INVALIDPARAM);
+        return call.refuse(DSERR_INVALIDPARAM, "frequency %u outside %u..%u", unsigned(frequency),
+                           unsigned(DSBFREQUENCY_MIN), unsigned(DSBFREQUENCY_MAX));
     }
     params_.frequency = frequency;
     push_params();

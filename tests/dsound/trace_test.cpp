@@ -1,6 +1,7 @@
 // Tracing goes to standard error only when ZAU_DSOUND_TRACE is set.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -32,6 +33,29 @@ TEST(Trace, IsSilentByDefaultAndNamesEachCallWhenAsked) {
     } else {
         unsetenv("ZAU_DSOUND_TRACE");
     }
+}
+
+// A refused call says why, with the values that broke the rule; an accepted one says nothing.
+TEST(Trace, ARefusalCarriesItsReason) {
+    auto device = dsound::Device::create({});
+    Desc d(DSBCAPS_CTRLVOLUME, 32768);
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(device->direct_sound()->CreateSoundBuffer(d.get(), &buffer, nullptr), DS_OK);
+    device->record_calls(true);
+    void* p1 = nullptr;
+    DWORD n1 = 0;
+    EXPECT_EQ(buffer->Lock(40000, 16, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetPan(0), DSERR_CONTROLUNAVAIL);
+    EXPECT_EQ(buffer->SetVolume(-1), DS_OK);
+    device->record_calls(false);
+    std::vector<std::string> reasons;
+    for (const dsound::Call& call : device->calls())
+        reasons.push_back(call.reason);
+    EXPECT_EQ(reasons, (std::vector<std::string>{
+                           "offset 40000 >= buffer length 32768", "volume 1 outside -10000..0",
+                           "the buffer was made without DSBCAPS_CTRLPAN", ""}));
+    buffer->Release();
 }
 
 }  // namespace
