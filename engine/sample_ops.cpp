@@ -51,6 +51,8 @@ void HaltVoice(Sample3D& voice, uint32_t state) {
 void ApplyBufferDefaults(ProviderInstance& instance, Sample3D& voice) {
     if (voice.state == SampleState::Free) return;
     SetSampleDistances(instance, voice, 200.0f, 1.0f);
+    // Four transfers, not one: each factor reset reaches the buffer as clients have always seen
+    // it, and the last transfer is the stored volume alone.
     VolumeUpdate(voice);
     voice.exclusion = 0.0f;
     VolumeUpdate(voice);

@@ -99,6 +99,8 @@ void UnlockHalf(IDirectSoundBuffer* buffer, void* first, DWORD first_bytes, void
 void RestartStuckBuffer(IDirectSoundBuffer* buffer, uint32_t now, uint32_t play, uint32_t write) {
     {
         HostLockGuard bracket;
+        // Not a slip: a one-shot Play and a Stop before the looping Play make a driver whose
+        // cursors froze start the buffer afresh, where a second looping Play alone changes nothing.
         buffer->Play(0, 0, 0);
         buffer->Stop();
         buffer->Play(0, 0, DSBPLAY_LOOPING);
