@@ -11,6 +11,7 @@
 
 #include "dsound/device.h"
 #include "host_fixture.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ TEST_P(OutputUnderPreference38, IsOnDirectSoundOnlyWhileItIsZero) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, OutputUnderPreference38, ::testing::Values(0, 1, 5));
+INSTANTIATE_TEST_SUITE_P(Values, OutputUnderPreference38, ::testing::Values(0, 1, 5),
+                         [](const auto& info) {
+                             return "Preference" + std::to_string(info.param);
+                         });
 
 TEST_F(DigitalOutput, ReleaseAndReacquireFollowTheCurrentPreferences) {
     // What a provider's activation does when it finds the output off DirectSound.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/case_name.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {
@@ -127,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(BufferPool, BufferFlags,
                          ::testing::Values(FlagCase{false, 0, "0x180B8"},
                                            FlagCase{false, 1, "0x380B8"},
                                            FlagCase{true, 0, "0x180B4"},
-                                           FlagCase{true, 7, "0x380B4"}));
+                                           FlagCase{true, 7, "0x380B4"}),
+                         [](const auto& info) {
+                             return std::string(info.param.hardware ? "Hardware" : "Software") +
+                                    "MuteAtMax" + std::to_string(info.param.mute);
+                         });
 
 struct FailureCase {
     const char* name;

@@ -7,6 +7,7 @@
 
 #include "engine/properties.h"
 #include "positioning/environment.h"
+#include "tests/case_name.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GainCase{0.6f, -739}, GainCase{0.5f, -1003}, GainCase{0.01f, -6667},
                       GainCase{0.001f, -10000}, GainCase{0.0f, -10000}, GainCase{-0.5f, -10000},
                       GainCase{0.9999f, 0}, GainCase{2.0f, 0}, GainCase{127.0f, 0},
-                      GainCase{std::numeric_limits<float>::quiet_NaN(), -10000}));
+                      GainCase{std::numeric_limits<float>::quiet_NaN(), -10000}),
+    [](const auto& info) { return "Gain" + case_name::number(info.param.gain); });
 
 // Just inside the two limits the curve still applies, and rounds to an integer in range.
 TEST(GainToAttenuationLimits, JustInsideTheLimits) {
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Conversions, SpeakerTypes,
                          ::testing::Values(SpeakerCase{0, 4}, SpeakerCase{1, 1}, SpeakerCase{2, 5},
                                            SpeakerCase{3, 3}, SpeakerCase{4, 6}, SpeakerCase{5, 7},
                                            SpeakerCase{130, 2}, SpeakerCase{128, 0},
-                                           SpeakerCase{136, 8}));
+                                           SpeakerCase{136, 8}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 TEST(SpeakerTypesOneWay, OthersPassThroughOffsetBy128) {
     EXPECT_EQ(SpeakerTypeToConfig(6), static_cast<uint32_t>(-122));

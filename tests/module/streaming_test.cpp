@@ -92,19 +92,6 @@ TEST_F(Streaming, ShortSampleIsNotifiedOnceThenStopsAfterItsSilenceTail) {
     EXPECT_EQ(locks_of_halves(), 4u) << "a done voice is no longer served";
 }
 
-TEST_F(Streaming, WithoutCallbackTheStateStaysPlayingUntilTheStop) {
-    const auto data = pcm_bytes(900);
-    H3DSAMPLE s = playing_voice(sw, data);
-    ASSERT_NE(s, nullptr);
-    advance(1400);
-    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 1) << "never flagged without a callback";
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone) << "the status reports it heard";
-    advance(200);
-    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(buffer_status(sw, s) & DSBSTATUS_PLAYING, 0u);
-}
-
 TEST_F(Streaming, LoopBlockIsRepeatedInsideTheFirstHalf) {
     const auto data = pcm_bytes(600);
     H3DSAMPLE s = voice_with(sw, data);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/case_name.h"
 #include "tests/system/program.h"
 
 namespace zau3d_test {
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Layout{"stereo", 1.0, 44100, 2}, Layout{"mono", 0.75, 22050, 1},
                       Layout{"headphones", 0.5, 48000, 2}, Layout{"quad", 0.5, 44100, 4},
                       Layout{"surround", 0.5, 44100, 6}, Layout{"5.1", 0.5, 44100, 6},
-                      Layout{"7.1", 0.5, 44100, 8}));
+                      Layout{"7.1", 0.5, 44100, 8}),
+    [](const auto& info) { return "Speakers" + case_name::words(info.param.speakers); });
 
 struct Placement {
     const char* name;

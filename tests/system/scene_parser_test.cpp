@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
 #include "tools/zau3d/scene_parser.h"
 
 namespace zau3d {
@@ -140,7 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "between 0 and 1"},
         BadScene{"duration = 1\nspeakers = \"9.1\"\n", 2, "speakers", "unknown layout"},
         BadScene{"duration = 1\n[listener]\nfront = [0, 0, 0]\n", 3, "listener.front",
-                 "zero vector"}));
+                 "zero vector"}),
+    [](const auto& info) {
+        return case_name::words(std::string(info.param.key) + " " + info.param.message);
+    });
 
 }  // namespace
 }  // namespace zau3d

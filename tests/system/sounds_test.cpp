@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/case_name.h"
 #include "tools/zau3d/sounds.h"
 
 namespace zau3d {
@@ -82,7 +83,19 @@ TEST_P(SoundFiles, AreMixedToMonoPcm) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoundFiles,
                          ::testing::Values(SF_FORMAT_PCM_16, SF_FORMAT_PCM_U8, SF_FORMAT_FLOAT,
-                                           SF_FORMAT_PCM_24));
+                                           SF_FORMAT_PCM_24),
+                         [](const auto& info) -> std::string {
+                             switch (info.param) {
+                                 case SF_FORMAT_PCM_16:
+                                     return "Pcm16";
+                                 case SF_FORMAT_PCM_U8:
+                                     return "PcmU8";
+                                 case SF_FORMAT_FLOAT:
+                                     return "Float";
+                                 default:
+                                     return "Pcm24";
+                             }
+                         });
 
 TEST(SoundFiles, MissingFileIsAnError) {
     PcmSound s;

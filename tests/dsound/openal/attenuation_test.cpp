@@ -5,6 +5,7 @@
 
 #include "measure.h"
 #include "scene.h"
+#include "tests/case_name.h"
 
 namespace dsound::testing {
 namespace {
@@ -43,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(RolloffOne, DistanceTest,
                          ::testing::Values(Doubling{1, 1, -6.02}, Doubling{2, 1, -6.02},
                                            Doubling{5, 1, -6.02}, Doubling{3, 3, -6.02},
                                            // inside min distance nothing is attenuated
-                                           Doubling{1, 4, 0.0}, Doubling{2, 8, 0.0}));
+                                           Doubling{1, 4, 0.0}, Doubling{2, 8, 0.0}),
+                         [](const auto& info) {
+                             return "From" + case_name::number(info.param.near) + "WithMin" +
+                                    case_name::number(info.param.min_distance);
+                         });
 
 struct Beyond {
     bool mute;
@@ -73,7 +78,11 @@ INSTANTIATE_TEST_SUITE_P(MaxTen, MaxDistanceTest,
                          ::testing::Values(Beyond{false, 20, 0.0}, Beyond{false, 80, 0.0},
                                            Beyond{true, 10, 0.0}, Beyond{true, 10.5f, -200},
                                            Beyond{true, 80, -200}, Beyond{true, 5, 6.02},
-                                           Beyond{false, 5, 6.02}));
+                                           Beyond{false, 5, 6.02}),
+                         [](const auto& info) {
+                             return std::string(info.param.mute ? "Muted" : "Held") + "At" +
+                                    case_name::number(info.param.distance);
+                         });
 
 TEST(MaxDistance, MuteFollowsTheListener) {
     VoiceParams p = at_distance(8);
@@ -156,7 +165,11 @@ TEST_P(PanTest, TwoDimensionalVolumeAndPan) {
 INSTANTIATE_TEST_SUITE_P(Gains, PanTest,
                          ::testing::Values(Pan{0, 0, 0, 0}, Pan{-600, 0, -6, -6},
                                            Pan{0, 1000, -10, 0}, Pan{0, -2000, 0, -20},
-                                           Pan{-300, 10000, -200, -3}, Pan{-10000, 0, -200, -200}));
+                                           Pan{-300, 10000, -200, -3}, Pan{-10000, 0, -200, -200}),
+                         [](const auto& info) {
+                             return "Volume" + case_name::number(info.param.volume) + "Pan" +
+                                    case_name::number(info.param.pan);
+                         });
 
 }  // namespace
 }  // namespace dsound::testing

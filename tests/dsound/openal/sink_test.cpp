@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dsound/openal/sink.h"
+#include "tests/case_name.h"
 
 namespace dsound {
 namespace {
@@ -56,7 +57,11 @@ TEST_P(WavSinkTest, WritesWhatItIsGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WavSinkTest,
                          ::testing::Values(WavCase{false, 2, 1.0f / 32768}, WavCase{true, 2, 0},
-                                           WavCase{true, 6, 0}, WavCase{false, 1, 1.0f / 32768}));
+                                           WavCase{true, 6, 0}, WavCase{false, 1, 1.0f / 32768}),
+                         [](const auto& info) {
+                             return std::string(info.param.float_samples ? "Float" : "Pcm16") +
+                                    std::to_string(info.param.channels) + "Channels";
+                         });
 
 TEST(WavSink, UnwritablePathIsRefusedWhenTheSinkIsMade) {
     const std::string dir = std::filesystem::temp_directory_path().string();
