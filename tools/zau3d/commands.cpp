@@ -116,6 +116,12 @@ int run_render(Scene scene, const RenderCommand& command) {
             return 1;
         }
     }
+    // A live play keeps the user's OpenAL Soft configuration unless one is named.
+    if ((!command.live || !command.renderer.alsoft_conf.empty()) &&
+        !use_renderer_configuration(command.renderer, &error)) {
+        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
+        return 1;
+    }
     std::vector<PcmSound> sounds;
     if (!load_scene_sounds(scene, &sounds, &error)) {
         std::fprintf(stderr, "zau3d: %s\n", error.c_str());

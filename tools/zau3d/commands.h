@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/zau3d/renderer_configuration.h"
 #include "tools/zau3d/scene.h"
 
 namespace zau3d {
@@ -21,6 +22,7 @@ struct RenderCommand {
     std::string plot_path;  // PNG; the SVG goes beside it. Empty: no picture
     std::string report_path;
     Overrides overrides;
+    RendererConfiguration renderer;
     bool live = false;
 };
 

@@ -20,6 +20,15 @@ void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
         ->check(CLI::Range(8000, 192000));
     app->add_option("--module", c->module_path, "provider module file")
         ->default_str("zauds3d.z3d beside this program");
+    app->add_option("--alsoft-conf", c->renderer.alsoft_conf,
+                    "OpenAL Soft configuration to use instead of the renderer's own (render) or "
+                    "the user's (play)")
+        ->check(CLI::ExistingFile);
+    if (!c->live) {
+        app->add_flag("--phantom-centre", c->renderer.phantom_centre,
+                      "5.1 and 7.1 with OpenAL Soft's own decoders: a silent centre speaker, "
+                      "front sources between the front pair");
+    }
 }
 
 std::string png_beside(const std::string& wav_path) {

@@ -1,0 +1,25 @@
+#include "tools/zau3d/renderer_configuration.h"
+
+#include <filesystem>
+
+#include "dsound/openal/alsoft_configuration.h"
+
+namespace zau3d {
+
+std::string renderer_folder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ((ec ? std::filesystem::path(".") : self.parent_path()) / "renderer").string();
+}
+
+std::string alsoft_conf_file(const RendererConfiguration& config) {
+    if (!config.alsoft_conf.empty()) return config.alsoft_conf;
+    const char* name = config.phantom_centre ? "alsoft-phantom-centre.conf" : "alsoft.conf";
+    return (std::filesystem::path(renderer_folder()) / name).string();
+}
+
+bool use_renderer_configuration(const RendererConfiguration& config, std::string* error) {
+    return dsound::load_alsoft_configuration(alsoft_conf_file(config), error);
+}
+
+}  // namespace zau3d
