@@ -228,7 +228,7 @@ bool ModuleTest::resolve(Provider& p, HPROVIDER handle, std::string& missing) {
 
 void ModuleTest::SetUp() {
     ZauStartup startup{};
-    startup.clock = ZAU_CLOCK_VIRTUAL;
+    startup.clock = clock_;
     startup.ms_start = ms_start_;
     ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
     host_started_ = true;

@@ -162,8 +162,10 @@ std::string describe(const std::vector<dsound::Call>& calls);
 
 class ModuleTest : public ::testing::Test {
 protected:
-    // A derived fixture may start the clock elsewhere (near 2^32 to test the wrap).
-    explicit ModuleTest(uint32_t ms_start = 0) : ms_start_(ms_start) {}
+    // A derived fixture may start the clock elsewhere (near 2^32 to test the wrap), or run the
+    // host's timers in real time.
+    explicit ModuleTest(uint32_t ms_start = 0, int32_t clock = ZAU_CLOCK_VIRTUAL)
+        : ms_start_(ms_start), clock_(clock) {}
 
     void SetUp() override;
     void TearDown() override;
@@ -239,6 +241,7 @@ private:
                   T none) const;
 
     uint32_t ms_start_;
+    int32_t clock_;
     bool sw_active_ = false;
     bool hw_active_ = false;
     bool recording_ = false;

@@ -1,0 +1,452 @@
+// Both providers under threads, in real time: eight client threads allocate, load, start, stop,
+// resume, end, release and move random handles (their own and each other's), one thread reads
+// status and counts, one deactivates and re-activates at random moments. A watchdog ends the
+// process when nothing moves for a long time. Afterwards every play that nothing interrupted has
+// ended with exactly one callback, no play has had two, and the final deactivation leaves nothing.
+//
+// ZAU_STRESS_SECONDS sets how long the clients run (default 3); ZAU_STRESS_SEED repeats a run.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/module/fixture.h"
+
+namespace ztest {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClients = 8;
+constexpr int kSlotsPerProvider = 24;  // more than the software voices: allocation fails too
+constexpr uint32_t kMaxPlays = 1u << 21;
+constexpr auto kNoProgressLimit = 60s;  // generous: a loaded 2-core machine is slow, not stuck
+
+uint32_t env_number(const char* name, uint32_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+}
+
+// Interruptions of one voice. An operation that can end or change a play marks itself busy and
+// moves the epoch before it calls the module; a play is undisturbed while the epoch it left
+// stays and nobody else was busy when it had started.
+struct Watch {
+    std::atomic<int> busy{0};
+    std::atomic<uint64_t> epoch{0};
+    // Until then interruptions pass the voice by, so that some plays run to their end.
+    std::atomic<int64_t> shielded_until_us{0};
+};
+
+int64_t steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Plays by id (the callback's user value is id + 1): how many end callbacks each has had.
+struct Ledger {
+    std::unique_ptr<std::atomic<uint16_t>[]> ends { new std::atomic<uint16_t>[ kMaxPlays ]() };
+    std::atomic<uint32_t> next{0};
+    std::atomic<uint64_t> callbacks{0};
+    std::atomic<uint64_t> strangers{0};  // callbacks with a value no play was given
+
+    static Ledger*& current() {
+        static Ledger* ledger = nullptr;
+        return ledger;
+    }
+    static void callback(UserValue user) {
+        Ledger* ledger = current();
+        ledger->callbacks.fetch_add(1);
+        const auto id = static_cast<uint64_t>(user);
+        if (id == 0 || id > ledger->next.load()) {
+            ledger->strangers.fetch_add(1);
+            return;
+        }
+        ledger->ends[id - 1].fetch_add(1);
+    }
+};
+
+struct Play {
+    uint32_t id;
+    Watch* voice;
+    uint64_t voice_epoch;
+    int provider;
+    uint64_t activation_epoch;
+};
+
+class ThreadStress : public ModuleTest {
+protected:
+    ThreadStress() : ModuleTest(0, ZAU_CLOCK_REAL) {}
+
+    Provider& provider(int i) { return i == 0 ? sw : hw; }
+
+    Watch& watch(H3DSAMPLE s) {
+        std::lock_guard hold(watches_mutex_);
+        auto& slot = watches_[s];
+        if (!slot) slot = std::make_unique<Watch>();
+        return *slot;
+    }
+
+    // Clients hold this shared while they call the module; the deactivator holds it exclusively
+    // unless known_faults_ (see the test).
+    std::shared_mutex quiet_;
+    std::atomic<bool> quiet_wanted_{false};  // clients hold back so that the deactivator gets in
+    bool known_faults_ = false;
+
+    std::shared_lock<std::shared_mutex> client_gate() {
+        std::shared_lock<std::shared_mutex> gate(quiet_, std::defer_lock);
+        if (known_faults_) return gate;
+        while (quiet_wanted_.load())
+            std::this_thread::yield();
+        gate.lock();
+        return gate;
+    }
+
+    std::mutex watches_mutex_;
+    std::map<H3DSAMPLE, std::unique_ptr<Watch>> watches_;
+    std::atomic<H3DSAMPLE> slots_[2][kSlotsPerProvider] = {};
+    Watch activation_[2];  // busy and epoch of each provider's deactivations
+
+    std::mutex plays_mutex_;
+    std::vector<Play> plays_;
+    Ledger ledger_;
+
+    std::vector<std::vector<uint8_t>> sounds_;
+    std::atomic<uint64_t> progress_{0};
+    std::atomic<uint64_t> operations_{0};
+    std::atomic<uint64_t> deactivations_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<const char*> doing_[kClients + 2] = {};
+};
+
+struct Rng {
+    std::mt19937 engine;
+    explicit Rng(uint32_t seed) : engine(seed) {}
+    int below(int n) { return static_cast<int>(engine() % static_cast<uint32_t>(n)); }
+    float between(float a, float b) {
+        return a + (b - a) * static_cast<float>(engine() % 10001u) / 10000.0f;
+    }
+};
+
+TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
+    const uint32_t seconds = env_number("ZAU_STRESS_SECONDS", 3);
+    const uint32_t seed =
+        env_number("ZAU_STRESS_SEED", static_cast<uint32_t>(std::random_device{}()));
+    // Until they are fixed, two known faults are kept out of the run: deactivation racing the
+    // clients deadlocks (host lock against the pool's creation lock) and crashes (check-then-use
+    // of the listener and of a voice's buffer node), and a load that changes a voice's format
+    // releases the buffer under a property setter on another thread (check-then-use of
+    // node->buffer). Meanwhile deactivation waits for quiet moments and loads keep 16 bits.
+    // ZAU_STRESS_KNOWN_FAULTS=1 runs them now.
+    known_faults_ = env_number("ZAU_STRESS_KNOWN_FAULTS", 0) != 0;
+    std::printf("thread stress: %u s, seed %u (ZAU_STRESS_SEED=%u repeats it), known faults %s\n",
+                seconds, seed, seed, known_faults_ ? "raced" : "kept out");
+    std::fflush(stdout);  // the seed must show even when the run crashes
+
+    Ledger::current() = &ledger_;
+    for (uint32_t i = 0; i < 6; ++i) {
+        // 0.05 s to 0.5 s at 22050 Hz, 16 bits: plays end often within the run.
+        sounds_.push_back(pcm_bytes(2205 + i * 3969, i));
+    }
+    activate_ok(sw);
+    activate_ok(hw);
+
+    auto client = [&](int index) {
+        Rng rng(seed + static_cast<uint32_t>(index) * 7919u);
+        while (!stop_.load()) {
+            const auto gate = client_gate();
+            const int pi = rng.below(2);
+            Provider& p = provider(pi);
+            Provider& any = provider(rng.below(2));  // entries of either table take either handle
+            std::atomic<H3DSAMPLE>& slot = slots_[pi][rng.below(kSlotsPerProvider)];
+            H3DSAMPLE s = slot.load();
+            int op = s == nullptr ? 0 : rng.below(16);
+            if (op >= 1 && op <= 9 && watch(s).shielded_until_us.load() > steady_us()) op = 15;
+            const char* names[] = {"allocate", "play",    "load",     "start", "stop", "resume",
+                                   "end",      "release", "offset",   "loop",  "move", "velocity",
+                                   "volume",   "rate",    "listener", "status"};
+            doing_[index].store(names[op]);
+            if (op == 0) {
+                if (s == nullptr) {
+                    H3DSAMPLE got = p.Z3D_allocate_3D_sample_handle();
+                    H3DSAMPLE expected = nullptr;
+                    if (got != nullptr && !slot.compare_exchange_strong(expected, got)) {
+                        Watch& w = watch(got);
+                        w.busy.fetch_add(1);
+                        w.epoch.fetch_add(1);
+                        p.Z3D_release_3D_sample_handle(got);
+                        w.busy.fetch_sub(1);
+                    }
+                }
+            } else if (s == nullptr || op == 15) {
+                if (s != nullptr) {
+                    const uint32_t state = any.Z3D_3D_sample_status(s);
+                    EXPECT_TRUE(state == kFree || state == kDone || state == kPlaying ||
+                                state == kStopped || state == kPlayingNotified)
+                        << "state word " << state;
+                }
+            } else if (op == 1) {
+                Watch& w = watch(s);
+                const uint64_t activation_before = activation_[pi].epoch.load();
+                w.busy.fetch_add(1);
+                const uint64_t mine = w.epoch.fetch_add(1) + 1;
+                const auto& data = sounds_[static_cast<size_t>(rng.below(6))];
+                const SoundInfo info = sound_info(data);
+                const uint32_t id = ledger_.next.fetch_add(1);
+                bool loaded = p.Z3D_set_3D_sample_data(s, &info) == 1;
+                if (loaded && id < kMaxPlays) {
+                    any.Z3D_set_3D_EOS(static_cast<UserValue>(id) + 1, s, &Ledger::callback);
+                    any.Z3D_set_3D_sample_loop_count(s, 1 + rng.below(2));
+                    any.Z3D_start_3D_sample(s);
+                    const bool alone = w.busy.load() == 1 && w.epoch.load() == mine &&
+                                       activation_[pi].busy.load() == 0 &&
+                                       activation_[pi].epoch.load() == activation_before;
+                    if (alone) {
+                        std::lock_guard hold(plays_mutex_);
+                        plays_.push_back(Play{id, &w, mine, pi, activation_before});
+                        // Half the plays: twice the nominal length, at most two passes of 44100
+                        // bytes a second. The others are open to every interruption.
+                        if (rng.below(2) == 0) {
+                            const auto bytes = static_cast<int64_t>(data.size());
+                            w.shielded_until_us.store(steady_us() +
+                                                      bytes * 2 * 2 * 1000000 / 44100);
+                        }
+                    }
+                }
+                w.busy.fetch_sub(1);
+            } else if (op <= 9) {
+                Watch& w = watch(s);
+                w.busy.fetch_add(1);
+                w.epoch.fetch_add(1);
+                switch (op) {
+                    case 2: {
+                        // Valid and refused records alike.
+                        const auto& data = sounds_[static_cast<size_t>(rng.below(6))];
+                        const int32_t bits[] = {16, 8, 16, 0, 24, -8};
+                        const int32_t channels = rng.below(8) == 0 ? 2 : 1;
+                        const SoundInfo info = sound_info(
+                            data, 11025 + rng.below(33075), known_faults_ ? bits[rng.below(6)] : 16,
+                            channels, rng.below(10) == 0 ? 3 : kWaveFormatPcm);
+                        any.Z3D_set_3D_sample_data(s, &info);
+                        break;
+                    }
+                    case 3:
+                        any.Z3D_start_3D_sample(s);
+                        break;
+                    case 4:
+                        any.Z3D_stop_3D_sample(s);
+                        break;
+                    case 5:
+                        any.Z3D_resume_3D_sample(s);
+                        break;
+                    case 6:
+                        any.Z3D_end_3D_sample(s);
+                        break;
+                    case 7:
+                        if (slot.compare_exchange_strong(s, nullptr)) {
+                            any.Z3D_release_3D_sample_handle(s);
+                        }
+                        break;
+                    case 8:
+                        any.Z3D_set_3D_sample_offset(s, static_cast<uint32_t>(rng.below(60000)));
+                        break;
+                    case 9:
+                        any.Z3D_set_3D_sample_loop_block(s, rng.below(4000), rng.below(40000) - 1);
+                        break;
+                    default:
+                        break;
+                }
+                w.busy.fetch_sub(1);
+            } else {
+                // Changes that must never end or restart a play.
+                switch (op) {
+                    case 10:
+                        any.Z3D_set_3D_position(s, rng.between(-50, 50), rng.between(-50, 50),
+                                                rng.between(-50, 50));
+                        break;
+                    case 11:
+                        any.Z3D_set_3D_velocity_vector(s, rng.between(-0.05f, 0.05f), 0,
+                                                       rng.between(-0.05f, 0.05f));
+                        any.Z3D_3D_auto_update_position(s, rng.below(2));
+                        break;
+                    case 12:
+                        any.Z3D_set_3D_sample_volume(s, rng.between(0, 1));
+                        any.Z3D_set_3D_sample_distances(s, rng.between(50, 300),
+                                                        rng.between(0.5f, 5));
+                        any.Z3D_set_3D_sample_cone(s, rng.between(0, 360), 360,
+                                                   rng.between(0, 127));
+                        break;
+                    case 13:
+                        any.Z3D_set_3D_sample_playback_rate(s, 8000 + rng.below(40000));
+                        any.Z3D_set_3D_sample_obstruction(s, rng.between(0, 1));
+                        break;
+                    case 14: {
+                        H3DPOBJECT listener = p.Z3D_3D_open_listener();
+                        p.Z3D_set_3D_position(listener, rng.between(-5, 5), 0, rng.between(-5, 5));
+                        p.Z3D_set_3D_orientation(listener, 0, 0, 1, 0, 1, 0);
+                        p.Z3D_set_3D_rolloff_factor(rng.between(0.5f, 2));
+                        p.Z3D_3D_close_listener(listener);
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            }
+            operations_.fetch_add(1);
+            progress_.fetch_add(1);
+        }
+        doing_[index].store("finished");
+    };
+
+    auto reader = [&] {
+        Rng rng(seed ^ 0x5eedu);
+        while (!stop_.load()) {
+            const auto gate = client_gate();
+            doing_[kClients].store("status");
+            const int pi = rng.below(2);
+            Provider& p = provider(pi);
+            const int32_t active = p.Z3D_active_3D_sample_count();
+            EXPECT_GE(active, 0);
+            EXPECT_LE(active, 96);  // the most voices a provider has
+            H3DSAMPLE s = slots_[pi][rng.below(kSlotsPerProvider)].load();
+            if (s != nullptr) {
+                p.Z3D_3D_sample_status(s);
+                p.Z3D_3D_sample_offset(s);
+                p.Z3D_3D_sample_length(s);
+                p.Z3D_3D_sample_loop_count(s);
+                float x = 0, y = 0, z = 0;
+                p.Z3D_3D_position(s, &x, &y, &z);
+                EXPECT_FALSE(std::isnan(x) || std::isnan(y) || std::isnan(z));
+            }
+            progress_.fetch_add(1);
+            operations_.fetch_add(1);
+        }
+        doing_[kClients].store("finished");
+    };
+
+    auto deactivator = [&] {
+        Rng rng(seed ^ 0xdeadu);
+        while (!stop_.load()) {
+            doing_[kClients + 1].store("waiting");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng.below(900)));
+            if (stop_.load()) break;
+            std::unique_lock gate(quiet_, std::defer_lock);
+            if (!known_faults_) {
+                quiet_wanted_.store(true);
+                gate.lock();
+                quiet_wanted_.store(false);
+            }
+            const int pi = rng.below(2);
+            Provider& p = provider(pi);
+            doing_[kClients + 1].store("deactivate");
+            activation_[pi].busy.fetch_add(1);
+            activation_[pi].epoch.fetch_add(1);
+            EXPECT_EQ(p.Z3D_activate(0), kResultDone) << zau_last_error();
+            if (rng.below(2) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(rng.below(20)));
+            doing_[kClients + 1].store("activate");
+            EXPECT_EQ(p.Z3D_activate(1), kResultDone) << zau_last_error();
+            activation_[pi].busy.fetch_sub(1);
+            deactivations_.fetch_add(1);
+            progress_.fetch_add(1);
+        }
+        doing_[kClients + 1].store("finished");
+    };
+
+    std::atomic<bool> watchdog_done{false};
+    std::thread watchdog([&] {
+        uint64_t seen = progress_.load();
+        auto last = std::chrono::steady_clock::now();
+        while (!watchdog_done.load()) {
+            std::this_thread::sleep_for(100ms);
+            const uint64_t now_seen = progress_.load();
+            if (now_seen != seen) {
+                seen = now_seen;
+                last = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - last < kNoProgressLimit) continue;
+            std::fprintf(stderr, "thread stress: no progress for %lld s (seed %u); threads:\n",
+                         static_cast<long long>(kNoProgressLimit.count()), seed);
+            for (int i = 0; i < kClients + 2; ++i) {
+                const char* what = doing_[i].load();
+                std::fprintf(stderr, "  %d: %s\n", i, what == nullptr ? "-" : what);
+            }
+            std::fflush(stderr);
+            std::_Exit(3);  // the stuck threads cannot be joined
+        }
+    });
+
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back(client, i);
+    threads.emplace_back(reader);
+    threads.emplace_back(deactivator);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop_.store(true);
+    for (auto& t : threads)
+        t.join();
+    const double ran =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    // Wait for every undisturbed play to end; the watchdog fails a wait that never ends.
+    auto undisturbed = [&](const Play& play) {
+        return play.voice->epoch.load() == play.voice_epoch &&
+               activation_[play.provider].epoch.load() == play.activation_epoch;
+    };
+    size_t waiting = 0;
+    do {
+        waiting = 0;
+        for (const Play& play : plays_) {
+            if (undisturbed(play) && ledger_.ends[play.id].load() == 0) ++waiting;
+        }
+        progress_.fetch_add(waiting == 0 ? 1 : 0);
+        if (waiting > 0) std::this_thread::sleep_for(20ms);
+    } while (waiting > 0);
+
+    size_t ended_alone = 0;
+    for (const Play& play : plays_) {
+        if (undisturbed(play)) ++ended_alone;
+    }
+    for (int pi = 0; pi < 2; ++pi)
+        EXPECT_EQ(deactivate(provider(pi)), kResultDone) << zau_last_error();
+    const uint64_t callbacks_at_deactivation = ledger_.callbacks.load();
+    std::this_thread::sleep_for(200ms);
+    watchdog_done.store(true);
+    watchdog.join();
+
+    EXPECT_EQ(ledger_.callbacks.load(), callbacks_at_deactivation)
+        << "end callbacks after the final deactivation";
+    EXPECT_EQ(ledger_.strangers.load(), 0u) << "callbacks with a value no play was given";
+    const uint32_t plays = std::min(ledger_.next.load(), kMaxPlays);
+    uint32_t twice = 0;
+    for (uint32_t id = 0; id < plays; ++id) {
+        if (ledger_.ends[id].load() > 1) ++twice;
+    }
+    EXPECT_EQ(twice, 0u) << "plays that were told of their end more than once";
+    EXPECT_GT(ended_alone, 0u) << "no play ran to its end undisturbed: the run shows nothing";
+    std::printf(
+        "thread stress: %d client threads, 1 status thread, 1 deactivating; %.1f s, "
+        "%llu operations, %llu deactivations, %u plays, %zu undisturbed to their end "
+        "with one callback, %llu callbacks\n",
+        kClients, ran, static_cast<unsigned long long>(operations_.load()),
+        static_cast<unsigned long long>(deactivations_.load()), plays, ended_alone,
+        static_cast<unsigned long long>(ledger_.callbacks.load()));
+    Ledger::current() = nullptr;
+    // The fixture's audit follows: no DirectSound object, host block or timer left.
+}
+
+}  // namespace
+}  // namespace ztest
