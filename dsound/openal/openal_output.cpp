@@ -129,14 +129,16 @@ AlOutput::~AlOutput() {
 }
 
 std::vector<ALCint> AlOutput::attributes(uint32_t rate, const OutputLayout& layout) const {
-    std::vector<ALCint> attrs = {ALC_FREQUENCY,      static_cast<ALCint>(rate),
-                                 ALC_MONO_SOURCES,   kMonoSources,
-                                 ALC_STEREO_SOURCES, kStereoSources,
-                                 ALC_HRTF_SOFT,      layout.hrtf ? ALC_TRUE : ALC_FALSE};
+    std::vector<ALCint> attrs = {ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_MONO_SOURCES,
+                                 kMonoSources, ALC_STEREO_SOURCES, kStereoSources, ALC_HRTF_SOFT,
+                                 layout.hrtf ? ALC_TRUE : ALC_FALSE,
+                                 // No limiter, rendered or played, as DirectSound mixes: a scene
+                                 // sounds the same both ways, and what clips, clips.
+                                 ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
     if (!real_time_) {
-        // Float output, no limiter: levels reach the sink exactly as mixed.
+        // Float output: levels reach the sink exactly as mixed.
         attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, layout.channels, ALC_FORMAT_TYPE_SOFT,
-                                   ALC_FLOAT_SOFT, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+                                   ALC_FLOAT_SOFT});
     }
     attrs.push_back(0);
     return attrs;
