@@ -455,6 +455,16 @@ DWORD ModuleTest::buffer_status(Provider& p, H3DSAMPLE s) const {
     return read_buffer<DWORD>(p, s, &IDirectSoundBuffer::GetStatus, 0);
 }
 
+DWORD ModuleTest::play_cursor_of(Provider& p, H3DSAMPLE s) const {
+    IDirectSoundBuffer* b = buffer(p, s);
+    DWORD play = 0xFFFFFFFF;
+    DWORD write = 0;
+    if (b == nullptr) return play;
+    RecordingPause pause(device(), recording_);
+    b->GetCurrentPosition(&play, &write);
+    return play;
+}
+
 DS3DBUFFER ModuleTest::buffer_params(Provider& p, H3DSAMPLE s) const {
     DS3DBUFFER params{};
     params.dwSize = sizeof params;

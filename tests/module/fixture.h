@@ -213,6 +213,8 @@ protected:
     LONG buffer_volume(Provider& p, H3DSAMPLE s) const;
     DWORD buffer_frequency(Provider& p, H3DSAMPLE s) const;
     DWORD buffer_status(Provider& p, H3DSAMPLE s) const;
+    // The play cursor of the voice's buffer; 0xFFFFFFFF without a buffer.
+    DWORD play_cursor_of(Provider& p, H3DSAMPLE s) const;
     DS3DBUFFER buffer_params(Provider& p, H3DSAMPLE s) const;
 
     // The listener object the device made for the primary buffer, or null.

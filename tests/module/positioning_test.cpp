@@ -1,7 +1,9 @@
 // 3D objects: positions, velocities and orientations of samples and the listener as DirectSound3D
 // receives them, their advance by velocity, and the 100 ms motion service.
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/voice_table.h"
 #include "tests/module/fixture.h"
@@ -183,6 +185,50 @@ TEST_F(Positioning, NullAndForeignObjectsAreLeftAlone) {
     }
     EXPECT_TRUE(recorded().empty()) << describe(recorded());
     EXPECT_EQ(std::memcmp(&other, &before, sizeof other), 0) << "a foreign record was written";
+}
+
+// Pointers into a voice table that are not a voice's start, in either provider's table, are no
+// object, whatever word they point at: 0 (voice 0's index) would read as a sample, 1 (voice 1's
+// index) as the listener.
+TEST_F(Positioning, PointersInsideAVoiceTableAreLeftAlone) {
+    activate_ok(hw);
+    const auto data = pcm_bytes(900);
+    H3DSAMPLE first = voice_with(hw, data);
+    H3DSAMPLE second = voice_with(hw, data);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const auto inside = [](H3DSAMPLE voice) {
+        return static_cast<H3DPOBJECT>(static_cast<char*>(voice) + offsetof(Sample3D, index));
+    };
+    ASSERT_EQ(static_cast<Sample3D*>(second)->index, 1) << "the word the pointer points at";
+    const auto positions = [&] {
+        std::vector<float> all;
+        for (H3DPOBJECT o : {static_cast<H3DPOBJECT>(first), static_cast<H3DPOBJECT>(second),
+                             hw.Z3D_3D_open_listener()}) {
+            float v[3] = {};
+            hw.Z3D_3D_position(o, &v[0], &v[1], &v[2]);
+            all.insert(all.end(), v, v + 3);
+        }
+        const D3DVECTOR l = position_of(sw.Z3D_3D_open_listener());
+        all.insert(all.end(), {l.x, l.y, l.z});
+        return all;
+    };
+    const std::vector<float> before = positions();
+    start_recording();
+    for (H3DPOBJECT o : {inside(first), inside(second), inside(s_)}) {
+        for (Provider* p : {&sw, &hw}) {
+            p->Z3D_set_3D_position(o, 1, 2, 3);
+            p->Z3D_set_3D_velocity_vector(o, 1, 2, 3);
+            p->Z3D_set_3D_orientation(o, 1, 0, 0, 0, 1, 0);
+            p->Z3D_3D_update_position(o, 100.0f);
+            p->Z3D_3D_auto_update_position(o, 1);
+            float v[3] = {-5, -5, -5};
+            p->Z3D_3D_position(o, &v[0], &v[1], &v[2]);
+            EXPECT_EQ(std::vector<float>(v, v + 3), std::vector<float>(3, -5.0f));
+        }
+    }
+    EXPECT_TRUE(recorded().empty()) << describe(recorded());
+    EXPECT_EQ(positions(), before);
 }
 
 TEST_F(Positioning, AFreeVoiceIsPlacedLikeAnyOther) {

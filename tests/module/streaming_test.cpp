@@ -171,6 +171,21 @@ TEST_F(Streaming, LongerThanOneHalfRefillsTheHalfJustLeft) {
     EXPECT_EQ(sw.Z3D_3D_sample_offset(s), 40000u);
 }
 
+// Past the wrap the play cursor is back in half 0, so the half just left, half 1, takes the next
+// 16384 bytes while half 0 keeps what it is playing.
+TEST_F(Streaming, AfterTheWrapTheRefillGoesToHalfOne) {
+    const auto data = pcm_bytes(100000);
+    H3DSAMPLE s = playing_voice(sw, data);
+    ASSERT_NE(s, nullptr);
+    ticks(16);  // 800 ms: past 32768 bytes at 44.1 bytes per ms
+    ASSERT_LT(play_cursor_of(sw, s), kHalfBytes) << "the cursor has wrapped";
+    const auto bytes = buffer_bytes(sw, s);
+    EXPECT_EQ(half_of(bytes, 0), expected_half(data, {{kBufferBytes, kBufferBytes + kHalfBytes}}));
+    EXPECT_EQ(half_of(bytes, 1),
+              expected_half(data, {{kBufferBytes + kHalfBytes, 2 * kBufferBytes}}));
+    EXPECT_EQ(sw.Z3D_3D_sample_offset(s), 2 * kBufferBytes);
+}
+
 TEST_F(Streaming, ZeroLengthDataIsAcceptedButNeverPlays) {
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
@@ -270,6 +285,29 @@ TEST_F(Streaming, StuckCursorsRestartTheBufferWithAWarning) {
     ticks(1);
     const std::string second = "time: " + std::to_string(last_move + 350) + " ";
     EXPECT_NE(err.text().find(second), std::string::npos) << err.text();
+}
+
+// A restart re-arms the stuck-cursor timer even when the restart leaves the cursors where they
+// were: through a long stall the warning comes every 150 ms (the first tick past 128 ms), never
+// at every tick.
+TEST_F(Streaming, ALongStallRestartsOnceInEachStretchOfMoreThan128Ms) {
+    const auto data = pcm_bytes(100000);
+    H3DSAMPLE s = playing_voice(sw, data);
+    ASSERT_NE(s, nullptr);
+    ticks(2);
+    const uint32_t last_move = now();
+    device()->stall(5000);
+    StderrCapture err;
+    ticks(40);  // 2 s without movement
+    std::vector<uint32_t> times;
+    const std::string text = err.text();
+    for (size_t at = text.find("time: "); at != std::string::npos; at = text.find("time: ", at + 1))
+        times.push_back(static_cast<uint32_t>(std::stoul(text.substr(at + 6))) - last_move);
+    ASSERT_GE(times.size(), 2u) << text;
+    EXPECT_EQ(times[0], 150u);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 150u) << "restart " << i << "\n" << text;
+    EXPECT_GE(times.size(), 2000u / 200) << "about one restart every 150 to 200 ms\n" << text;
 }
 
 TEST_F(Streaming, LostBufferDuringARefillIsRestoredAndFilled) {
