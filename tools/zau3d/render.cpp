@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/zau.h"
+#include "tools/zau3d/event_times.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/progress.h"
 #include "tools/zau3d/z3d_api.h"
@@ -29,8 +30,9 @@ struct SourceRun {
     H3DSAMPLE sample = nullptr;
     size_t next_start = 0;
     double last_start = 0.0;
-    uint32_t clock_base = 0;  // VOK_ms_count at scene time 0
-    std::mutex mutex;         // guards `ends`
+    std::vector<double> heard_starts;  // when each start was heard: on the host's milliseconds
+    uint32_t clock_base = 0;           // VOK_ms_count at scene time 0
+    std::mutex mutex;                  // guards `ends`
     std::vector<double> ends;
 };
 
@@ -252,17 +254,20 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
             runs.push_back(std::move(run));
         }
 
-        const auto total_ms = static_cast<uint32_t>(std::llround(scene.duration * 1000.0));
+        const uint32_t total_ms = scene_ms(scene.duration);
+        const std::vector<uint32_t> events = event_times_ms(scene);
+        size_t next_event = 0;
         ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
         const auto live_start = std::chrono::steady_clock::now();
         for (uint32_t now_ms = 0; ok && now_ms < total_ms;) {
             const double now = now_ms / 1000.0;
             for (auto& run : runs) {
                 const SourceSpec& s = *run->spec;
-                // Start times fall on the step that holds them.
+                // A step ends at every start, so each is heard at its own millisecond.
                 while (run->next_start < s.starts.size() &&
-                       s.starts[run->next_start] < now + kStepMs / 2000.0) {
+                       scene_ms(s.starts[run->next_start]) <= now_ms) {
                     run->last_start = s.starts[run->next_start++];
+                    run->heard_starts.push_back(now);
                     place(api, run->sample, motion_at(s.motion, now, run->last_start));
                     // A finished play has used up the loop count.
                     api.set_sample_loop_count(run->sample, s.loops);
@@ -275,7 +280,10 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
             }
             if (moves(ls.motion)) place(api, listener, motion_at(ls.motion, now));
 
-            const uint32_t step = std::min(kStepMs, total_ms - now_ms);
+            while (next_event < events.size() && events[next_event] <= now_ms)
+                ++next_event;
+            uint32_t step = std::min(kStepMs, total_ms - now_ms);
+            if (next_event < events.size()) step = std::min(step, events[next_event] - now_ms);
             now_ms += step;
             if (options.live) {
                 std::this_thread::sleep_until(live_start + std::chrono::milliseconds(now_ms));
@@ -296,8 +304,7 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
     for (const auto& run : runs) {
         SourceReport source;
         source.name = run->spec->name;
-        source.starts.assign(run->spec->starts.begin(),
-                             run->spec->starts.begin() + static_cast<long>(run->next_start));
+        source.starts = run->heard_starts;
         std::lock_guard<std::mutex> hold(run->mutex);
         source.ends = run->ends;
         report->sources.push_back(std::move(source));

@@ -1,0 +1,80 @@
+// A start is heard at its own time, not at the render step that holds it: found in the WAV by
+// an onset detector and in the report.
+#include <cmath>
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+using zau3d::Wav;
+
+// Frames at which channel 0 rises from at least `gap` frames of silence.
+std::vector<uint64_t> onsets(const Wav& wav, uint64_t gap) {
+    std::vector<uint64_t> found;
+    uint64_t quiet = gap;
+    for (uint64_t f = 0; f < wav.frames(); ++f) {
+        if (std::fabs(wav.samples[f * wav.channels]) > 1e-4f) {
+            if (quiet >= gap) found.push_back(f);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+struct Starts {
+    const char* name;
+    uint32_t rate;
+    std::vector<double> starts;  // whole milliseconds, well apart
+};
+
+class StartTime : public ProgramTest, public ::testing::WithParamInterface<Starts> {};
+
+TEST_P(StartTime, IsHeardAtItsOwnFrame) {
+    const Starts& p = GetParam();
+    std::string list;
+    for (double s : p.starts)
+        list += (list.empty() ? "" : ", ") + std::to_string(s);
+    std::vector<ReportedSource> report;
+    const Wav wav = render("duration = 0.8\nrate = " + std::to_string(p.rate) +
+                               "\n[[source]]\ntone = { wave = \"square\", frequency = 200, "
+                               "seconds = 0.03, amplitude = 0.5 }\nposition = [0, 0, 1]\n"
+                               "start = [" +
+                               list + "]\n",
+                           &report);
+    const std::vector<uint64_t> heard = onsets(wav, p.rate / 50);
+    ASSERT_EQ(heard.size(), p.starts.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const auto asked = static_cast<uint64_t>(std::floor(p.starts[i] * p.rate + 1e-6));
+        // The first frame of a start fades in from zero.
+        EXPECT_GE(heard[i], asked) << p.starts[i] << " s";
+        EXPECT_LE(heard[i], asked + 2) << p.starts[i] << " s";
+    }
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_EQ(report[0].starts.size(), p.starts.size());
+    for (size_t i = 0; i < p.starts.size(); ++i)
+        EXPECT_NEAR(report[0].starts[i], p.starts[i], 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StartTime,
+                         ::testing::Values(Starts{"cd_rate", 44100, {0.005, 0.123, 0.377}},
+                                           Starts{"low_rate", 22050, {0.011, 0.249, 0.5}},
+                                           Starts{"dvd_rate", 48000, {0.001, 0.296, 0.633}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The report says when a start was heard: on the host's millisecond clock.
+TEST_F(ProgramTest, ReportGivesTheMillisecondAStartWasHeard) {
+    std::vector<ReportedSource> report;
+    render("duration = 0.5\n[[source]]\ntone = { seconds = 0.05 }\nstart = [0.1234, 0.2996]\n",
+           &report);
+    ASSERT_EQ(report.size(), 1u);
+    ASSERT_EQ(report[0].starts.size(), 2u);
+    EXPECT_NEAR(report[0].starts[0], 0.123, 1e-9);
+    EXPECT_NEAR(report[0].starts[1], 0.300, 1e-9);
+}
+
+}  // namespace
+}  // namespace zau3d_test
