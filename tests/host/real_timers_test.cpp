@@ -1,5 +1,8 @@
 // Timers in real time. No timing is asserted beyond generous bounds: what is checked is what a
 // stop or release guarantees, however the threads are scheduled.
+#include <chrono>
+#include <mutex>
+#include <vector>
 #include "host_fixture.h"
 
 namespace {
@@ -60,6 +63,41 @@ TEST_F(RealTimers, PeriodsAreRoughlyHonoured) {
     const uint32_t elapsed = VOK_ms_count() - begin;
     EXPECT_LE(n, static_cast<int>(elapsed / 20) + 1);
     EXPECT_TRUE(eventually([] { return calls >= 1; }));
+}
+
+std::mutex stamps_mutex;
+std::vector<std::chrono::steady_clock::time_point> stamps;
+
+// Overruns three periods of 20 ms once, on its first call.
+void overrun_once(UserValue) {
+    const auto now = std::chrono::steady_clock::now();
+    bool first = false;
+    {
+        std::lock_guard guard(stamps_mutex);
+        first = stamps.empty();
+        stamps.push_back(now);
+    }
+    if (first) std::this_thread::sleep_for(std::chrono::milliseconds(70));
+}
+
+// The periods an overrun missed are skipped, not made up in a burst: no three calls ever come
+// within one period, however the threads are scheduled.
+TEST_F(RealTimers, AnOverrunIsNotMadeUpInABurst) {
+    {
+        std::lock_guard guard(stamps_mutex);
+        stamps.clear();
+    }
+    HTIMER t = every_us(&overrun_once, 20000);
+    EXPECT_TRUE(eventually([] {
+        std::lock_guard guard(stamps_mutex);
+        return stamps.size() >= 6;
+    }));
+    VOK_stop_timer(t);
+    std::lock_guard guard(stamps_mutex);
+    for (size_t i = 2; i < stamps.size(); ++i) {
+        EXPECT_GE(stamps[i] - stamps[i - 2], std::chrono::milliseconds(20))
+            << "three calls within one period, from call " << i - 2;
+    }
 }
 
 TEST_F(RealTimers, StopWaitsForARunningRoutine) {

@@ -107,6 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"PeriodLongerThanTheAdvance", false, 1500000, {}}),
     [](const auto& info) { return info.param.label; });
 
+// The frequency's period is rounded to the nearest microsecond: 6 per second is 166667 us, so
+// the sixth call falls just after one second (truncated to 166666 us it would fall inside it).
+// 1000000 per second, the fastest accepted, is a call every microsecond.
+TEST_F(VirtualTimers, AFrequencysPeriodIsRoundedAndOneMegahertzIsAccepted) {
+    HTIMER t = VOK_register_timer(&record<1>);
+    VOK_set_timer_frequency(t, 6);
+    VOK_start_timer(t);
+    zau_advance(1000);
+    EXPECT_EQ(fired.size(), 5u);
+    zau_advance(1);
+    EXPECT_EQ(fired.size(), 6u);
+
+    VOK_release_timer_handle(t);
+    fired.clear();
+    HTIMER fast = VOK_register_timer(&record<2>);
+    VOK_set_timer_frequency(fast, 1000000);
+    VOK_start_timer(fast);
+    zau_advance(2);
+    EXPECT_EQ(fired.size(), 2000u);
+}
+
+TEST_F(VirtualTimers, StartingARunningTimerDoesNotRearmIt) {
+    HTIMER t = every_us(&record<1>, 100000);
+    zau_advance(60);
+    VOK_start_timer(t);
+    zau_advance(60);
+    EXPECT_EQ(order(), (Order{{1, 100}})) << "still due 100 ms after the first start";
+}
+
 HTIMER self = 0;
 void stop_myself(UserValue) {
     fired.push_back({9, VOK_ms_count(), 0});
