@@ -11,57 +11,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "bench/common/circling_scene.h"
 #include "dsound/device.h"
 #include "dsound/openal/openal_renderer.h"
 
 namespace {
 
+using bench::kSourceRate;
+using bench::orbit;
+using bench::tone;
+using bench::Vec;
+
 constexpr uint32_t kOutRate = 44100;
-constexpr uint32_t kSourceRate = 22050;
 constexpr uint32_t kPeriodMs = 10;
 constexpr uint32_t kPeriodFrames = kOutRate * kPeriodMs / 1000;
 constexpr uint32_t kRingBytes = 32768;
 
 using Clock = std::chrono::steady_clock;
-
-struct Vec {
-    float x, y, z;
-};
-
-// Source i circles the listener; DirectSound3D coordinates.
-struct Orbit {
-    float radius, omega, phase, height;
-
-    Vec position(double t) const {
-        const double a = omega * t + phase;
-        return {static_cast<float>(radius * std::cos(a)), height,
-                static_cast<float>(radius * std::sin(a))};
-    }
-    Vec velocity(double t) const {
-        const double a = omega * t + phase;
-        return {static_cast<float>(-radius * omega * std::sin(a)), 0.0f,
-                static_cast<float>(radius * omega * std::cos(a))};
-    }
-};
-
-Orbit orbit(int i) {
-    return {2.0f + static_cast<float>(i % 7), 0.5f + 0.11f * static_cast<float>(i % 5),
-            0.37f * static_cast<float>(i), 0.2f * static_cast<float>(i % 3) - 0.2f};
-}
-
-std::vector<int16_t> tone(int i) {
-    std::vector<int16_t> s(kSourceRate);
-    const double hz = 110.0 + 17.0 * i;
-    for (size_t n = 0; n < s.size(); ++n) {
-        s[n] = static_cast<int16_t>(
-            3000.0 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kSourceRate));
-    }
-    return s;
-}
 
 ALint resampler_index(const std::string& name) {
     auto get = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));

@@ -95,6 +95,8 @@ public:
         config.renderer = ZAU_RENDER_OPENAL;
         config.sink = options.live ? ZAU_SINK_DEVICE : ZAU_SINK_WAV;
         config.path = options.live ? nullptr : options.wav_path.c_str();
+        config.hw3d_buffers = options.hw3d_buffers;
+        config.resampler = options.resampler.empty() ? nullptr : options.resampler.c_str();
         if (zau_open_digital(&config) == 0) {
             return fail(options.live ? "no sound device to play on" : "cannot open the output",
                         error);

@@ -16,6 +16,8 @@ struct RenderOptions {
     std::string wav_path;  // offline only; written whole or not at all
     bool live = false;     // real time on the sound device, no file
     bool progress = true;  // a progress bar when standard error is a terminal
+    std::string resampler;       // OpenAL Soft resampler name; empty: the renderer's default
+    uint32_t hw3d_buffers = 64;  // 3D buffers the DirectSound device reports in hardware
 };
 
 struct SourceReport {
