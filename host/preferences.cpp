@@ -1,5 +1,7 @@
 #include "host/preferences.h"
 
+#include <atomic>
+
 #include "platform/zau_types.h"
 
 namespace zau {
@@ -20,21 +22,21 @@ Preferences::Preferences() : values_(defaults()) {}
 
 std::optional<int32_t> Preferences::get(uint32_t number) const {
     if (number >= kPreferenceCount) return std::nullopt;
-    std::lock_guard guard(mutex_);
-    return values_[number];
+    // atomic_ref takes no const object; the load writes nothing.
+    auto& value = const_cast<int32_t&>(values_[number]);
+    return std::atomic_ref<int32_t>(value).load(std::memory_order_relaxed);
 }
 
 std::optional<int32_t> Preferences::set(uint32_t number, int32_t value) {
     if (number >= kPreferenceCount) return std::nullopt;
-    std::lock_guard guard(mutex_);
-    int32_t previous = values_[number];
-    values_[number] = value;
-    return previous;
+    return std::atomic_ref<int32_t>(values_[number]).exchange(value, std::memory_order_relaxed);
 }
 
 void Preferences::reset() {
-    std::lock_guard guard(mutex_);
-    values_ = defaults();
+    const std::array<int32_t, kPreferenceCount> fresh = defaults();
+    for (uint32_t i = 0; i < kPreferenceCount; ++i) {
+        std::atomic_ref<int32_t>(values_[i]).store(fresh[i], std::memory_order_relaxed);
+    }
 }
 
 }  // namespace zau

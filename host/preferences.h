@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace zau {
@@ -23,8 +22,9 @@ public:
     void reset();
 
 private:
-    mutable std::mutex mutex_;
-    std::array<int32_t, kPreferenceCount> values_{};  // guarded by mutex_
+    // No lock: a module reads preferences on every call, and each value stands alone. Every
+    // access goes through std::atomic_ref; reset() is value by value, not one step.
+    std::array<int32_t, kPreferenceCount> values_{};
 };
 
 }  // namespace zau

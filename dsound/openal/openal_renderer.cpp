@@ -1,6 +1,8 @@
 #include "dsound/openal/openal_renderer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <thread>
 
@@ -206,6 +208,7 @@ std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::
         return nullptr;
     }
     auto host = std::make_shared<VoiceHost>();
+    host->block_frames = std::bit_ceil(std::max<uint32_t>(config.feed_block_frames, 1));
     host->output =
         AlOutput::open(config.real_time, config.output.rate, config.speaker_config, &err);
     if (!host->output) return nullptr;

@@ -15,6 +15,9 @@ struct OpenALConfig {
     Format output{44100, 2, 16};
     DWORD speaker_config = DSSPEAKER_STEREO;
     std::string resampler;  // OpenAL Soft resampler name; empty: the band-limited default
+    // Smallest block a 3D source is fed in, in frames (rounded up to a power of two): larger
+    // blocks mean fewer OpenAL calls and a write cursor further ahead, never other sound.
+    uint32_t feed_block_frames = 1024;
 };
 
 // Null with `error` set when OpenAL Soft cannot give what is asked (no playback device, say).

@@ -10,7 +10,9 @@ namespace dsound {
 
 namespace {
 
-// Blocks hold about this much audio at the rate they are consumed.
+// Blocks hold at least this much audio at the rate they are consumed, and 3D blocks at least
+// the renderer's block size. 2D blocks stay small: their pan is baked in, and heard only after
+// what was queued before.
 constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
 // Beyond the mix itself, so the resampler never reads past the end of the queue.
@@ -26,6 +28,21 @@ float sample_at(const uint8_t* data, uint32_t index, uint16_t bits) {
     int16_t s;
     std::copy_n(data + size_t{index} * 2, 2, reinterpret_cast<uint8_t*>(&s));
     return static_cast<float>(s) / 32768.0f;
+}
+
+// OpenAL Soft steps through a source in fixed point, 12 fraction bits, the step rounded from
+// pitch x source rate / output rate: a pitch that gives the same step sounds the same. (A finer
+// stepping would miss changes below 1/4096 of a step, under a cent.)
+constexpr double kStepOne = 4096.0;
+// Where a rounding of ours might fall on the other side of OpenAL's, the pitch is sent.
+constexpr double kStepMargin = 1.0 / 64;
+
+bool same_step(float a, float b, double rate_ratio) {
+    const double x = a * rate_ratio * kStepOne;
+    const double y = b * rate_ratio * kStepOne;
+    const double rx = std::floor(x + 0.5);
+    if (rx != std::floor(y + 0.5)) return false;
+    return std::abs(x - rx) < 0.5 - kStepMargin && std::abs(y - rx) < 0.5 - kStepMargin;
 }
 
 }  // namespace
@@ -83,8 +100,9 @@ void OpenALVoice::apply() {
     }
     send(s, all);
     sent_ = s;
+    sent_.pitch = sent_pitch_;
     sent_valid_ = true;
-    pitch_ = s.pitch;
+    pitch_ = sent_pitch_;
 }
 
 void OpenALVoice::send(const SourceSettings& s, bool all) {
@@ -104,7 +122,12 @@ void OpenALVoice::send(const SourceSettings& s, bool all) {
     set(AL_MAX_DISTANCE, s.max_distance, o.max_distance);
     set(AL_ROLLOFF_FACTOR, s.rolloff, o.rolloff);
     set(AL_GAIN, s.gain, o.gain);
-    set(AL_PITCH, s.pitch, o.pitch);
+    // Doppler moves the pitch a little every period; a move OpenAL would not hear is not sent.
+    const double ratio = static_cast<double>(stream_.format().rate) / host_->output->rate();
+    if (all || (s.pitch != o.pitch && !same_step(s.pitch, o.pitch, ratio))) {
+        alSourcef(source_, AL_PITCH, s.pitch);
+        sent_pitch_ = s.pitch;
+    }
 }
 
 void OpenALVoice::flush() {
@@ -180,8 +203,9 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
         z.target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
         // A power of two, so blocks keep their size (and OpenAL its storage) while Doppler
         // moves the pitch a little.
-        z.block = std::bit_ceil(std::max(
-            kMinBlockFrames, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
+        const uint32_t least = direct_ ? kMinBlockFrames : host_->block_frames;
+        z.block = std::bit_ceil(
+            std::max(least, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
     }
     while (fed_ - played_ < z.target) {
         if (!feed_block(z.block)) break;

@@ -19,6 +19,7 @@ class OpenALVoice;
 struct VoiceHost {
     std::unique_ptr<AlOutput> output;
     ALint resampler = 0;
+    uint32_t block_frames = 1024;  // a power of two
     ListenerParams listener;
     std::vector<OpenALVoice*> voices;
 };
@@ -83,6 +84,7 @@ private:
     // What OpenAL was last told, so an update sends only what changed: every property call
     // takes the context's locks.
     SourceSettings sent_;
+    float sent_pitch_ = 1.0f;
     bool sent_valid_ = false;
     bool dirty_ = false;           // params_ or the listener changed since the last apply()
     bool source_playing_ = false;  // since our last alSourcePlay, until it ran dry or was stopped

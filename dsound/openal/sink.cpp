@@ -48,6 +48,10 @@ bool channel_map(uint32_t channels, std::vector<int>* map) {
     }
 }
 
+// Frames gathered before one write to the file: a write per period costs a call into libsndfile
+// and a system call each.
+constexpr uint32_t kGatherFrames = 65536;
+
 // Opened at the first open() with that layout; a later layout change cannot be expressed in
 // one WAV file and is refused.
 class WavSink final : public Sink {
@@ -56,6 +60,7 @@ public:
         : path_(std::move(path)), float_samples_(float_samples), created_(created) {}
     ~WavSink() override {
         if (file_) {
+            flush();
             sf_close(file_);
         } else if (created_) {
             std::remove(path_.c_str());  // only the empty file the probe left
@@ -91,15 +96,29 @@ public:
         rate_ = rate;
         channels_ = channels;
         failed_ = false;
+        pending_.reserve(size_t{kGatherFrames} * channels);
         return true;
     }
 
     void write(const float* frames, uint32_t frame_count) override {
         if (!file_ || failed_) return;
-        sf_writef_float(file_, frames, frame_count);
+        const size_t samples = size_t{frame_count} * channels_;
+        if (pending_.size() + samples > pending_.capacity()) flush();
+        if (samples >= pending_.capacity()) {
+            sf_writef_float(file_, frames, frame_count);
+            return;
+        }
+        pending_.insert(pending_.end(), frames, frames + samples);
     }
 
 private:
+    void flush() {
+        if (pending_.empty()) return;
+        sf_writef_float(file_, pending_.data(),
+                        static_cast<sf_count_t>(pending_.size() / channels_));
+        pending_.clear();
+    }
+
     std::string path_;
     bool float_samples_;
     bool created_;
@@ -107,6 +126,7 @@ private:
     uint32_t rate_ = 0;
     uint32_t channels_ = 0;
     bool failed_ = false;
+    std::vector<float> pending_;  // frames not yet written, in the file's layout
 };
 
 }  // namespace

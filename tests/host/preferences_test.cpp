@@ -1,5 +1,8 @@
 // Preferences with their defaults and previous values, and the last error text.
+#include <algorithm>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -30,6 +33,33 @@ TEST_F(Preferences, ShutdownRestoresTheDefaults) {
     restart(ZAU_CLOCK_VIRTUAL);
     EXPECT_EQ(VOK_get_preference(kPrefUseWaveOut), 0);
     EXPECT_EQ(VOK_get_preference(kPrefLockProtection), 1);
+}
+
+// Setting returns the value it replaced in one step: threads that keep setting their own values
+// each see every value written exactly once as some set's previous value, none lost or doubled.
+TEST_F(Preferences, ConcurrentSetsHandOnEveryValueOnce) {
+    constexpr int kThreads = 4;
+    constexpr int kSets = 20000;
+    VOK_set_preference(kPrefUseWaveOut, -1);
+    std::vector<std::vector<int32_t>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < kSets; ++i) {
+                seen[t].push_back(VOK_set_preference(kPrefUseWaveOut, t * kSets + i));
+                VOK_get_preference(kPrefLockProtection);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<int> times(kThreads * kSets + 1, 0);
+    for (const auto& values : seen) {
+        for (int32_t v : values)
+            ++times[static_cast<size_t>(v + 1)];
+    }
+    ++times[static_cast<size_t>(VOK_get_preference(kPrefUseWaveOut) + 1)];
+    EXPECT_EQ(std::count(times.begin(), times.end(), 1), kThreads * kSets + 1);
 }
 
 TEST_F(Preferences, NumbersOutsideTheTableAreRefused) {

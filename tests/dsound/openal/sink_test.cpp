@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -62,6 +63,40 @@ INSTANTIATE_TEST_SUITE_P(Formats, WavSinkTest,
                              return std::string(info.param.float_samples ? "Float" : "Pcm16") +
                                     std::to_string(info.param.channels) + "Channels";
                          });
+
+// Writes are gathered before they reach the file: small and large writes mixed, across the
+// gathering's size, come back whole and in order.
+TEST(WavSink, WritesOfEverySizeComeBackInOrder) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("zau_sink_" + std::to_string(::getpid()) + "_order.wav"))
+                                 .string();
+    std::vector<float> frames(300000 * 2);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<float>(i % 4093) / 4096.0f - 0.5f;
+    const std::vector<uint32_t> sizes = {441, 441, 70000, 3, 65536, 1, 65535, 441};
+    size_t at = 0;
+    {
+        auto sink = make_wav_sink(path, true);
+        std::string error;
+        ASSERT_TRUE(sink->open(44100, 2, &error)) << error;
+        for (size_t k = 0; at + 441 <= frames.size() / 2; ++k) {
+            const uint32_t n = sizes[k % sizes.size()];
+            if (at + n > frames.size() / 2) break;
+            sink->write(frames.data() + at * 2, n);
+            at += n;
+        }
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(info.frames, static_cast<sf_count_t>(at));
+    std::vector<float> back(at * 2);
+    EXPECT_EQ(sf_readf_float(file, back.data(), static_cast<sf_count_t>(at)),
+              static_cast<sf_count_t>(at));
+    sf_close(file);
+    std::remove(path.c_str());
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), frames.begin()));
+}
 
 TEST(WavSink, UnwritablePathIsRefusedWhenTheSinkIsMade) {
     const std::string dir = std::filesystem::temp_directory_path().string();
