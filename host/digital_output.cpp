@@ -129,12 +129,33 @@ bool DigitalOutput::acquire_locked() {
     return true;
 }
 
-void DigitalOutput::close() {
+int DigitalOutput::held_by_others_locked() const {
+    if (!device_) return 0;
+    int held = 0;
+    for (const auto& object : device_->live_objects()) {
+        const bool own = object.kind == "device" || object.kind == "primary";
+        held += own ? (object.references > 1 ? 1 : 0) : 1;
+    }
+    return held;
+}
+
+bool DigitalOutput::refuse_while_held_locked(const char* operation) {
+    const int held = held_by_others_locked();
+    if (held == 0) return false;
+    errors_.set(std::string(operation) + ": " + std::to_string(held) +
+                " DirectSound object(s) of the output are still held; deactivate the providers "
+                "first");
+    return true;
+}
+
+bool DigitalOutput::close(bool even_if_held) {
     std::lock_guard guard(mutex_);
+    if (!even_if_held && refuse_while_held_locked("zau_close_digital")) return false;
     device_.reset();
     sink_.reset();
     memory_sink_ = nullptr;
     open_ = false;
+    return true;
 }
 
 bool DigitalOutput::release() {
@@ -143,6 +164,7 @@ bool DigitalOutput::release() {
         errors_.set("VOK_digital_handle_release: the digital output is not open");
         return false;
     }
+    if (refuse_while_held_locked("VOK_digital_handle_release")) return false;
     device_.reset();
     trace("digital output released");
     return true;

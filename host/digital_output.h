@@ -23,9 +23,12 @@ public:
     DigitalOutput(Preferences& preferences, Clock& clock, ErrorText& errors);
 
     bool open(const ZauDigitalConfig& config);
-    void close();
+    // Refused, with the error text set, while anyone but the host holds an object of the device
+    // (an active provider holds its listener and buffers): they would be left pointing at freed
+    // objects. At shutdown, after every module is gone, `even_if_held` closes all the same.
+    bool close(bool even_if_held = false);
 
-    // The device goes; the sink stays.
+    // The device goes; the sink stays. Refused as close() is, while others hold its objects.
     bool release();
     // Opens the device again under the current preferences; nothing to do if it is already open
     // the way they ask.
@@ -55,6 +58,10 @@ private:
     };
 
     bool check(const ZauDigitalConfig& config);
+    // How many objects of the device others hold: interfaces beyond the device and primary
+    // buffer, and references to those two beyond the host's own.
+    int held_by_others_locked() const;
+    bool refuse_while_held_locked(const char* operation);
     bool acquire_locked();
     bool wants_directsound() const;
 

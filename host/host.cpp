@@ -46,7 +46,8 @@ void Host::shutdown() {
     if (!timers.halt()) return;
     loader.unload_all();
     timers.reset();
-    output.close();
+    // The modules are gone; whatever a client still holds is its own to answer for.
+    output.close(true);
     broker.reset();
     if (int32_t left = memory.free_all(); left > 0)
         trace("shutdown: %d block(s) never freed", left);

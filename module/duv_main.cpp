@@ -1,5 +1,7 @@
 // The module's one export, and its load notification on Windows.
+#include "core/active_call.h"
 #include "core/provider_instance.h"
+#include "engine/activation.h"
 #include "module/interface_tables.h"
 #include "platform/host_api.h"
 
@@ -27,6 +29,11 @@ extern "C" ZAU_MODULE_EXPORT int32_t DUV_Main(HPROVIDER provider, int32_t load) 
             RegisterProvider(provider, ProviderVariant::Software);
             RegisterProvider(SecondProviderHandle(), ProviderVariant::Hardware);
         } else {
+            // Active providers hold timers, host blocks, the listener and buffers: let them go
+            // before the code that owns them does.
+            for (ProviderVariant variant : {ProviderVariant::Software, ProviderVariant::Hardware}) {
+                if (IsActive(Instance(variant))) Deactivate(Instance(variant));
+            }
             DUV_unregister_interface(provider, nullptr, 0, nullptr);
             DUV_unregister_interface(SecondProviderHandle(), nullptr, 0, nullptr);
         }
