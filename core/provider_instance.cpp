@@ -1,5 +1,7 @@
 #include "core/provider_instance.h"
 
+#include "core/shared_field.h"
+
 namespace {
 
 constinit ProviderInstance g_software{.variant = ProviderVariant::Software};
@@ -19,7 +21,7 @@ ProviderInstance& OtherInstance(const ProviderInstance& instance) {
 int32_t VoiceLimit(const ProviderInstance& instance) {
     const int32_t capacity =
         instance.variant == ProviderVariant::Hardware ? kMaxVoices : kSoftwareVoices;
-    const int32_t count = instance.voice_count;
+    const int32_t count = LoadField(instance.voice_count);
     if (count <= 0) return 0;
     return count < capacity ? count : capacity;
 }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "platform/host_api.h"
 #include "platform/os.h"
 
@@ -25,20 +26,22 @@ void ReleaseVoiceLock(Sample3D& voice) {
 }
 
 void ResetVoice(Sample3D& voice) {
+    // Allocation runs this without the voice lock; the fields others read unlocked are stored
+    // whole.
     voice.kind = ObjectKind::Sample;
-    voice.state = SampleState::Done;
-    voice.data = nullptr;
-    voice.data_len = 0;
-    voice.offset = 0;
-    voice.loop_count = 1;
-    voice.loop_start = 0;
-    voice.loop_end = -1;
-    voice.volume = 1.0f;
-    voice.rate = 22050;
-    voice.channels = 1;
-    voice.bytes_per_sample = 2;
+    StoreField(voice.state, SampleState::Done);
+    StoreField(voice.data, nullptr);
+    StoreField(voice.data_len, 0u);
+    StoreField(voice.offset, 0u);
+    StoreField(voice.loop_count, 1);
+    StoreField(voice.loop_start, 0);
+    StoreField(voice.loop_end, -1);
+    StoreField(voice.volume, 1.0f);
+    StoreField(voice.rate, 22050);
+    StoreField(voice.channels, 1);
+    StoreField(voice.bytes_per_sample, 2);
     voice.silence_tail = 0;
-    voice.auto_update = 0;
+    StoreField(voice.auto_update, 0);
     voice.last_play = kNoCursor;
 }
 

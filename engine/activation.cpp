@@ -1,7 +1,9 @@
 #include "engine/activation.h"
 
+#include "core/active_call.h"
 #include "core/host_lock_guard.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 #include "platform/host_api.h"
@@ -44,7 +46,7 @@ int32_t FixHardwareVoiceCount(ProviderInstance& instance) {
     const uint32_t free = static_cast<uint32_t>(instance.caps.dwFreeHw3DAllBuffers);
     uint32_t count = most > free ? most : free;
     if (count > static_cast<uint32_t>(kMaxVoices)) count = kMaxVoices;
-    instance.voice_count = static_cast<int32_t>(count);
+    StoreField(instance.voice_count, count);
     if (count == 0) {
         return Fail("Provider could not be initialized -- no 3D voices available",
                     ProviderResult::NotStarted);
@@ -55,7 +57,7 @@ int32_t FixHardwareVoiceCount(ProviderInstance& instance) {
 void SilenceVoice(Sample3D& voice) {
     {
         VoiceLock hold(voice);
-        voice.state = SampleState::Done;
+        StoreField(voice.state, SampleState::Done);
         if (BufferNode* node = voice.buffer) {
             StopBuffer(node);
             ClearBuffer(*node);
@@ -65,7 +67,7 @@ void SilenceVoice(Sample3D& voice) {
         voice.last_play = kNoCursor;
         voice.silence_tail = 0;
     }
-    voice.state = SampleState::Free;
+    StoreField(voice.state, SampleState::Free);
 }
 
 HTIMER StartTimer(TimerCallback routine, bool by_period) {
@@ -79,18 +81,16 @@ HTIMER StartTimer(TimerCallback routine, bool by_period) {
     return timer;
 }
 
-}  // namespace
-
-int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
-    if (instance.active != 0) {
-        return Fail("Z3D provider already activated", ProviderResult::AlreadyStarted);
-    }
+// Everything activation does once it has the provider to itself.
+int32_t Bind(ProviderInstance& instance, const ProviderTimers& timers) {
     ForceDirectSoundOutput();
 
-    instance.ds = nullptr;
-    instance.primary = nullptr;
-    VOK_get_DirectSound_info(nullptr, &instance.ds, &instance.primary);
-    if (instance.ds == nullptr) {
+    IDirectSound* ds = nullptr;
+    IDirectSoundBuffer* primary = nullptr;
+    VOK_get_DirectSound_info(nullptr, &ds, &primary);
+    StoreField(instance.ds, ds);  // the speaker operations read it without an ActiveCall
+    instance.primary = primary;
+    if (ds == nullptr) {
         return Fail("Z3D provider requires VOK_USE_WAVEOUT==NO", ProviderResult::DeviceUnusable);
     }
 
@@ -98,7 +98,7 @@ int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
         const int32_t fixed = FixHardwareVoiceCount(instance);
         if (fixed != ProviderResult::Done) return fixed;
     } else {
-        instance.voice_count = kSoftwareVoices;
+        StoreField(instance.voice_count, kSoftwareVoices);
     }
 
     {
@@ -117,10 +117,7 @@ int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
         }
     }
 
-    H3DPOBJECT listener = ListenerHandle(instance);
-    SetPosition(instance, listener, 0.0f, 0.0f, 0.0f);
-    SetOrientation(instance, listener, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    SetVelocityVector(instance, listener, 0.0f, 0.0f, 0.0f);
+    ResetListener(instance);
 
     InitVoiceTable(instance);
 
@@ -128,12 +125,26 @@ int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
     instance.streaming_timer = StartTimer(timers.streaming, false);
 
     instance.pool_head = nullptr;
-    instance.active = 1;
     return ProviderResult::Done;
 }
 
+}  // namespace
+
+int32_t Activate(ProviderInstance& instance, const ProviderTimers& timers) {
+    if (!BeginChange(instance, Activity::Inactive)) {
+        return Fail("Z3D provider already activated", ProviderResult::AlreadyStarted);
+    }
+    const int32_t result = Bind(instance, timers);
+    EndChange(instance, result == ProviderResult::Done ? Activity::Active : Activity::Inactive);
+    return result;
+}
+
 int32_t Deactivate(ProviderInstance& instance) {
-    if (instance.active == 0) return Fail("Z3D provider not activated", ProviderResult::NotStarted);
+    if (!BeginChange(instance, Activity::Active)) {
+        return Fail("Z3D provider not activated", ProviderResult::NotStarted);
+    }
+    // Calls admitted before the change finish first; later ones are refused.
+    WaitForActiveCalls(instance);
 
     VOK_stop_timer(instance.motion_timer);
     VOK_release_timer_handle(instance.motion_timer);
@@ -150,6 +161,6 @@ int32_t Deactivate(ProviderInstance& instance) {
         instance.listener->Release();
         instance.listener = nullptr;
     }
-    instance.active = 0;
+    EndChange(instance, Activity::Inactive);
     return ProviderResult::Done;
 }

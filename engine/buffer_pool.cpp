@@ -6,9 +6,10 @@
 #include "core/host_lock_guard.h"
 #include "core/lost_buffer.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
+#include "core/word_lock.h"
 #include "platform/host_api.h"
-#include "platform/os.h"
 
 namespace {
 
@@ -22,33 +23,16 @@ uint8_t NodeSilence(const BufferNode& node) {
     return node.bits_per_sample == 16 ? 0x00 : 0x80;
 }
 
-// Two client threads creating buffers for one provider would otherwise race on the pool head
-// whenever the lock-protection preference is off.
-class PoolLock {
-public:
-    explicit PoolLock(ProviderInstance& instance) : word_(instance.pool_lock) {
-        while (platform::atomic_fetch_add(&word_, 1) != 0) {
-            platform::atomic_fetch_add(&word_, -1);
-            platform::sleep_one_ms();
-        }
-    }
-    ~PoolLock() { platform::atomic_fetch_add(&word_, -1); }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-
-private:
-    int32_t& word_;
-};
-
+// The interfaces go inside the bracket; the property and position setters read them there.
 void ReleaseInterfaces(BufferNode& node) {
     HostLockGuard bracket;
-    if (node.buffer3d != nullptr) {
-        node.buffer3d->Release();
-        node.buffer3d = nullptr;
+    if (IDirectSound3DBuffer* buffer3d = node.buffer3d) {
+        StoreField(node.buffer3d, nullptr);
+        buffer3d->Release();
     }
-    if (node.buffer != nullptr) {
-        node.buffer->Release();
-        node.buffer = nullptr;
+    if (IDirectSoundBuffer* buffer = node.buffer) {
+        StoreField(node.buffer, nullptr);
+        buffer->Release();
     }
 }
 
@@ -73,10 +57,10 @@ void CallWhileLost(BufferNode* node, Call call) {
 }  // namespace
 
 int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
-    // The bracket first: a thread that already holds the host lock must never wait here for a
-    // creation that is itself waiting for the host lock.
+    // The host lock before the pool lock, as everywhere (core/provider_instance.h): a thread that
+    // already holds the host lock must never wait here for a creation waiting for the host lock.
     HostLockGuard bracket;
-    PoolLock pool(instance);
+    WordLock pool(instance.pool_lock);
 
     const int32_t bits = voice.bytes_per_sample * 8;
     BufferNode* old = voice.buffer;
@@ -86,7 +70,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     if (old != nullptr) {
         ReleaseInterfaces(*old);
         old->owner = nullptr;
-        voice.buffer = nullptr;
+        Publish(voice.buffer, static_cast<BufferNode*>(nullptr));
     }
 
     void* memory = VOK_mem_alloc_lock(sizeof(BufferNode));
@@ -112,7 +96,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     desc.dwFlags =
         kCommonFlags |
         (instance.variant == ProviderVariant::Hardware ? DSBCAPS_LOCHARDWARE : DSBCAPS_LOCSOFTWARE);
-    if (instance.mute_at_max != 0) desc.dwFlags |= DSBCAPS_MUTE3DATMAXDISTANCE;
+    if (LoadField(instance.mute_at_max) != 0) desc.dwFlags |= DSBCAPS_MUTE3DATMAXDISTANCE;
     desc.dwBufferBytes = kBufferBytes;
     desc.dwReserved = 0;
     desc.lpwfxFormat = &format;
@@ -138,7 +122,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     instance.pool_head = node;
     ClearBuffer(*node);
     node->owner = &voice;
-    voice.buffer = node;
+    Publish(voice.buffer, node);
     return EnsureResult::Created;
 }
 
@@ -183,7 +167,9 @@ void RewindBuffer(BufferNode* node) {
 }
 
 void EmptyBufferPool(ProviderInstance& instance) {
-    PoolLock pool(instance);
+    // The same order as a creation: host lock, then pool lock.
+    HostLockGuard bracket;
+    WordLock pool(instance.pool_lock);
     while (BufferNode* node = instance.pool_head) {
         ReleaseInterfaces(*node);
         instance.pool_head = node->next;

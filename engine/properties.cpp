@@ -2,20 +2,30 @@
 
 #include <cmath>
 
+#include "core/active_call.h"
 #include "core/host_lock_guard.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 
 namespace {
 
-// The voice a setter or getter acts on: one of a provider's voices, and not free.
-Sample3D* InUse(H3DSAMPLE sample, ProviderInstance** owner = nullptr) {
-    const VoiceRef ref = ResolveVoice(sample);
-    if (ref.voice == nullptr || ref.voice->state == SampleState::Free) return nullptr;
-    if (owner != nullptr) *owner = ref.owner;
-    return ref.voice;
-}
+// The voice a setter or getter acts on, for the length of the entry: one of an active provider's
+// voices, and not free. Otherwise voice() is null and the entry does what it does on a free voice.
+class InUse {
+public:
+    explicit InUse(H3DSAMPLE sample) : active_(sample) {}
+    Sample3D* voice() const {
+        Sample3D* voice = active_.voice();
+        if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return nullptr;
+        return voice;
+    }
+    ProviderInstance& owner() const { return *active_.owner(); }
+
+private:
+    ActiveVoice active_;
+};
 
 // Nearest whole degree, halves to even, as an unsigned 32-bit word; values beyond 32 bits wrap
 // as their low word would.
@@ -29,15 +39,27 @@ DWORD RoundedAngle(float degrees) {
 }
 
 void SetAttenuation(H3DSAMPLE sample, float Sample3D::*field, float value) {
-    Sample3D* voice = InUse(sample);
+    const InUse use(sample);
+    Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    voice->*field = value;
+    StoreField(voice->*field, value);
     VolumeUpdate(*voice);
 }
 
 float GetFloat(H3DSAMPLE sample, float Sample3D::*field) {
-    const Sample3D* voice = InUse(sample);
-    return voice == nullptr ? 0.0f : voice->*field;
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
+    return voice == nullptr ? 0.0f : LoadField(voice->*field);
+}
+
+// One call on an interface of the voice's buffer node, read inside the bracket, where a format
+// change releases it; nothing without a node or interface.
+template <typename Interface, typename Call>
+void SendToNode(const Sample3D& voice, Interface* BufferNode::*member, Call call) {
+    BufferNode* node = LoadPublished(voice.buffer);
+    if (node == nullptr) return;
+    HostLockGuard bracket;
+    if (Interface* target = LoadField(node->*member)) call(target);
 }
 
 }  // namespace
@@ -51,24 +73,22 @@ int32_t GainToAttenuation(float gain) {
 }
 
 void VolumeUpdate(Sample3D& voice) {
-    BufferNode* node = voice.buffer;
-    if (node == nullptr || node->buffer == nullptr) return;
-    const float gain = voice.volume * (1.0f - voice.obstruction) * (1.0f - voice.occlusion) *
-                       (1.0f - voice.exclusion);
+    const float gain = LoadField(voice.volume) * (1.0f - LoadField(voice.obstruction)) *
+                       (1.0f - LoadField(voice.occlusion)) * (1.0f - LoadField(voice.exclusion));
     const LONG value = GainToAttenuation(gain);
-    HostLockGuard bracket;
-    node->buffer->SetVolume(value);
+    SendToNode(voice, &BufferNode::buffer, [&](IDirectSoundBuffer* b) { b->SetVolume(value); });
 }
 
+// The caller holds an ActiveCall on `instance`, so its listener stays.
 void ConeUpdate(ProviderInstance& instance, Sample3D& voice) {
-    BufferNode* node = voice.buffer;
-    if (node == nullptr || node->buffer3d == nullptr) return;
-    const LONG outside = GainToAttenuation(voice.cone_outer_volume);
-    HostLockGuard bracket;
-    node->buffer3d->SetConeAngles(RoundedAngle(voice.cone_inner), RoundedAngle(voice.cone_outer),
-                                  DS3D_DEFERRED);
-    node->buffer3d->SetConeOutsideVolume(outside, DS3D_DEFERRED);
-    if (instance.listener != nullptr) instance.listener->CommitDeferredSettings();
+    const DWORD inner = RoundedAngle(LoadField(voice.cone_inner));
+    const DWORD outer = RoundedAngle(LoadField(voice.cone_outer));
+    const LONG outside = GainToAttenuation(LoadField(voice.cone_outer_volume));
+    SendToNode(voice, &BufferNode::buffer3d, [&](IDirectSound3DBuffer* b) {
+        b->SetConeAngles(inner, outer, DS3D_DEFERRED);
+        b->SetConeOutsideVolume(outside, DS3D_DEFERRED);
+        if (instance.listener != nullptr) instance.listener->CommitDeferredSettings();
+    });
 }
 
 void Z3D_set_3D_sample_volume(H3DSAMPLE sample, float volume) {
@@ -100,91 +120,99 @@ float Z3D_3D_sample_exclusion(H3DSAMPLE sample) {
 }
 
 void Z3D_set_3D_sample_playback_rate(H3DSAMPLE sample, int32_t rate) {
-    Sample3D* voice = InUse(sample);
+    const InUse use(sample);
+    Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    voice->rate = rate;
-    BufferNode* node = voice->buffer;
-    if (node == nullptr || node->buffer == nullptr) return;
-    HostLockGuard bracket;
-    node->buffer->SetFrequency(static_cast<DWORD>(static_cast<uint32_t>(voice->rate)));
+    StoreField(voice->rate, rate);
+    SendToNode(*voice, &BufferNode::buffer, [&](IDirectSoundBuffer* b) {
+        b->SetFrequency(static_cast<DWORD>(static_cast<uint32_t>(rate)));
+    });
 }
 int32_t Z3D_3D_sample_playback_rate(H3DSAMPLE sample) {
-    const Sample3D* voice = InUse(sample);
-    return voice == nullptr ? 0 : voice->rate;
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
+    return voice == nullptr ? 0 : LoadField(voice->rate);
 }
 
 void Z3D_set_3D_sample_offset(H3DSAMPLE sample, uint32_t offset) {
-    if (Sample3D* voice = InUse(sample)) voice->offset = offset;
+    const InUse use(sample);
+    if (Sample3D* voice = use.voice()) StoreField(voice->offset, offset);
 }
 uint32_t Z3D_3D_sample_offset(H3DSAMPLE sample) {
-    const Sample3D* voice = InUse(sample);
-    return voice == nullptr ? 0 : voice->offset;
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
+    return voice == nullptr ? 0 : LoadField(voice->offset);
 }
 
 uint32_t Z3D_3D_sample_length(H3DSAMPLE sample) {
-    const Sample3D* voice = InUse(sample);
-    return voice == nullptr ? 0 : voice->data_len;
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
+    return voice == nullptr ? 0 : LoadField(voice->data_len);
 }
 
 void Z3D_set_3D_sample_loop_count(H3DSAMPLE sample, int32_t count) {
-    if (Sample3D* voice = InUse(sample)) voice->loop_count = count;
+    const InUse use(sample);
+    if (Sample3D* voice = use.voice()) StoreField(voice->loop_count, count);
 }
 int32_t Z3D_3D_sample_loop_count(H3DSAMPLE sample) {
-    const Sample3D* voice = InUse(sample);
-    return voice == nullptr ? 0 : voice->loop_count;
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
+    return voice == nullptr ? 0 : LoadField(voice->loop_count);
 }
 
 void Z3D_set_3D_sample_loop_block(H3DSAMPLE sample, int32_t start, int32_t end) {
-    Sample3D* voice = InUse(sample);
+    const InUse use(sample);
+    Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    const int64_t width = voice->bytes_per_sample;
+    const int64_t width = LoadField(voice->bytes_per_sample);
     // Data narrower than a byte per sample has no whole samples to align to.
     int64_t aligned = start;
     if (width > 0) aligned = ((start + width / 2) / width) * width;
     if (aligned > INT32_MAX) aligned = (static_cast<int64_t>(INT32_MAX) / width) * width;
-    voice->loop_start = static_cast<int32_t>(aligned);
-    voice->loop_end = end;
+    StoreField(voice->loop_start, static_cast<int32_t>(aligned));
+    StoreField(voice->loop_end, end);
 }
 
 void Z3D_set_3D_sample_cone(H3DSAMPLE sample, float inner, float outer, float outer_volume) {
-    ProviderInstance* owner = nullptr;
-    Sample3D* voice = InUse(sample, &owner);
+    const InUse use(sample);
+    Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    voice->cone_inner = inner;
-    voice->cone_outer = outer;
-    voice->cone_outer_volume = outer_volume;
-    ConeUpdate(*owner, *voice);
+    StoreField(voice->cone_inner, inner);
+    StoreField(voice->cone_outer, outer);
+    StoreField(voice->cone_outer_volume, outer_volume);
+    ConeUpdate(use.owner(), *voice);
 }
 
 void Z3D_3D_sample_cone(H3DSAMPLE sample, float* inner, float* outer, float* outer_volume) {
-    const Sample3D* voice = InUse(sample);
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    if (inner != nullptr) *inner = voice->cone_inner;
-    if (outer != nullptr) *outer = voice->cone_outer;
-    if (outer_volume != nullptr) *outer_volume = voice->cone_outer_volume;
+    if (inner != nullptr) *inner = LoadField(voice->cone_inner);
+    if (outer != nullptr) *outer = LoadField(voice->cone_outer);
+    if (outer_volume != nullptr) *outer_volume = LoadField(voice->cone_outer_volume);
 }
 
 void SetSampleDistances(ProviderInstance& instance, Sample3D& voice, float max, float min) {
-    voice.max_distance = max;
-    voice.min_distance = min;
-    BufferNode* node = voice.buffer;
-    if (node == nullptr || node->buffer3d == nullptr) return;
-    HostLockGuard bracket;
-    node->buffer3d->SetMaxDistance(max, DS3D_DEFERRED);
-    node->buffer3d->SetMinDistance(min, DS3D_DEFERRED);
-    if (instance.listener != nullptr) instance.listener->CommitDeferredSettings();
+    StoreField(voice.max_distance, max);
+    StoreField(voice.min_distance, min);
+    SendToNode(voice, &BufferNode::buffer3d, [&](IDirectSound3DBuffer* b) {
+        b->SetMaxDistance(max, DS3D_DEFERRED);
+        b->SetMinDistance(min, DS3D_DEFERRED);
+        if (instance.listener != nullptr) instance.listener->CommitDeferredSettings();
+    });
 }
 
 void Z3D_set_3D_sample_distances(H3DSAMPLE sample, float max, float min) {
-    ProviderInstance* owner = nullptr;
-    Sample3D* voice = InUse(sample, &owner);
+    const InUse use(sample);
+    Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    SetSampleDistances(*owner, *voice, max, min);
+    SetSampleDistances(use.owner(), *voice, max, min);
 }
 
 void Z3D_3D_sample_distances(H3DSAMPLE sample, float* max, float* min) {
-    const Sample3D* voice = InUse(sample);
+    const InUse use(sample);
+    const Sample3D* voice = use.voice();
     if (voice == nullptr) return;
-    if (max != nullptr) *max = voice->max_distance;
-    if (min != nullptr) *min = voice->min_distance;
+    if (max != nullptr) *max = LoadField(voice->max_distance);
+    if (min != nullptr) *min = LoadField(voice->min_distance);
 }

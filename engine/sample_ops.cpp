@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "core/active_call.h"
 #include "core/attribute_tokens.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 #include "engine/properties.h"
@@ -14,7 +16,7 @@
 namespace {
 
 bool HasData(const Sample3D& voice) {
-    return voice.data_len != 0 && voice.data != nullptr;
+    return LoadField(voice.data_len) != 0 && LoadField(voice.data) != nullptr;
 }
 
 // Free voices are claimed with one compare-and-swap, so two client threads allocating at once
@@ -25,21 +27,45 @@ bool Claim(Sample3D& voice) {
         .compare_exchange_strong(expected, SampleState::Done);
 }
 
-// Start and resume after their halt: prime both halves, play, mark playing.
+// Start and resume after their halt: prime both halves, play, mark playing. What the halves
+// receive is heard from now, since the halt stopped the buffer: the end time starts at the clock.
 void PrimeAndPlay(Sample3D& voice) {
     VoiceLock hold(voice);
+    StoreField(voice.end_time, VOK_ms_count());
     RefillHalf(voice, 0, kHalfBytes);
     RefillHalf(voice, 1, kHalfBytes);
     PlayBuffer(voice);
     voice.last_play = kNoCursor;
-    voice.state = SampleState::Playing;
+    StoreField(voice.state, SampleState::Playing);
+}
+
+// With the voice's lock held: halted, and without data, so that no start or resume can play
+// what a refused load described.
+void DropData(Sample3D& voice) {
+    StoreField(voice.state, SampleState::Done);
+    if (BufferNode* node = voice.buffer) {
+        StopBuffer(node);
+        RewindBuffer(node);
+    }
+    StoreField(voice.data, nullptr);
+    StoreField(voice.data_len, 0u);
+    StoreField(voice.offset, 0u);
+    voice.last_play = kNoCursor;
+    voice.silence_tail = 0;
+}
+
+int32_t RefuseData(Sample3D& voice, const char* text) {
+    VOK_set_error(text);
+    VoiceLock hold(voice);
+    DropData(voice);
+    return 0;
 }
 
 }  // namespace
 
 void HaltVoice(Sample3D& voice, uint32_t state) {
     VoiceLock hold(voice);
-    voice.state = state;
+    StoreField(voice.state, state);
     if (voice.buffer != nullptr) {
         StopBuffer(voice.buffer);
         RewindBuffer(voice.buffer);
@@ -49,47 +75,48 @@ void HaltVoice(Sample3D& voice, uint32_t state) {
 }
 
 void ApplyBufferDefaults(ProviderInstance& instance, Sample3D& voice) {
-    if (voice.state == SampleState::Free) return;
+    if (LoadField(voice.state) == SampleState::Free) return;
     SetSampleDistances(instance, voice, 200.0f, 1.0f);
     // Four transfers, not one: each factor reset reaches the buffer as clients have always seen
     // it, and the last transfer is the stored volume alone.
     VolumeUpdate(voice);
-    voice.exclusion = 0.0f;
+    StoreField(voice.exclusion, 0.0f);
     VolumeUpdate(voice);
-    voice.obstruction = 0.0f;
+    StoreField(voice.obstruction, 0.0f);
     VolumeUpdate(voice);
-    voice.occlusion = 0.0f;
+    StoreField(voice.occlusion, 0.0f);
     VolumeUpdate(voice);
     SetOrientation(instance, &voice, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
     SetVelocityVector(instance, &voice, 0.0f, 0.0f, 0.0f);
-    voice.cone_inner = 360.0f;
-    voice.cone_outer = 360.0f;
-    voice.cone_outer_volume = 127.0f;
+    StoreField(voice.cone_inner, 360.0f);
+    StoreField(voice.cone_outer, 360.0f);
+    StoreField(voice.cone_outer_volume, 127.0f);
     ConeUpdate(instance, voice);
 }
 
 H3DSAMPLE AllocateSample(ProviderInstance& instance) {
     // After deactivation the voices are free again but the listener is gone: a new buffer's
-    // defaults would have nothing to commit on.
-    if (instance.active == 0) {
+    // defaults would have nothing to commit on. A deactivation waits for an allocation under way.
+    const ActiveCall active(instance);
+    if (!active) {
         if (VoiceLimit(instance) > 0) VOK_set_error("Z3D provider not activated");
         return nullptr;
     }
     Sample3D* voice = nullptr;
     for (int32_t i = 0; i < VoiceLimit(instance) && voice == nullptr; ++i) {
-        if (instance.voices[i].state == SampleState::Free && Claim(instance.voices[i])) {
+        if (LoadField(instance.voices[i].state) == SampleState::Free && Claim(instance.voices[i])) {
             voice = &instance.voices[i];
         }
     }
     if (voice == nullptr) return nullptr;
 
     ResetVoice(*voice);
-    voice->eos = nullptr;
-    if (voice->buffer != nullptr) return voice;
+    StoreField(voice->eos, nullptr);
+    if (LoadPublished(voice->buffer) != nullptr) return voice;
 
     const int32_t made = EnsureBuffer(instance, *voice);
     if (made == EnsureResult::Failed) {
-        voice->state = SampleState::Free;
+        StoreField(voice->state, SampleState::Free);
         return nullptr;
     }
     if (made == EnsureResult::Created) ApplyBufferDefaults(instance, *voice);
@@ -97,97 +124,107 @@ H3DSAMPLE AllocateSample(ProviderInstance& instance) {
 }
 
 int32_t SetSampleData(ProviderInstance& instance, H3DSAMPLE sample, const SoundInfo* info) {
+    const ActiveCall active(instance);
+    if (!active) return 0;
     Sample3D* found = FindVoice(instance, sample);
-    if (found == nullptr || found->state == SampleState::Free) return 0;
+    if (found == nullptr || LoadField(found->state) == SampleState::Free) return 0;
     Sample3D& voice = *found;
-    if (info == nullptr) {
-        VOK_set_error("No sample description");
-        return 0;
-    }
-    if (info->format != kWaveFormatPcm) {
-        VOK_set_error("Not linear PCM data");
-        return 0;
-    }
-    if (info->channels != 1) {
-        VOK_set_error("Not monaural data");
-        return 0;
-    }
+    if (info == nullptr) return RefuseData(voice, "No sample description");
+    if (info->format != kWaveFormatPcm) return RefuseData(voice, "Not linear PCM data");
+    if (info->channels != 1) return RefuseData(voice, "Not monaural data");
 
-    voice.eos = nullptr;
+    StoreField(voice.eos, nullptr);
     VoiceLock hold(voice);
     ResetVoice(voice);
-    voice.data = static_cast<const uint8_t*>(info->data);
-    voice.data_len = info->data_len;
-    voice.rate = info->rate;
-    voice.bytes_per_sample = info->bits / 8;
-    voice.channels = info->channels;
+    StoreField(voice.data, static_cast<const uint8_t*>(info->data));
+    StoreField(voice.data_len, info->data_len);
+    StoreField(voice.rate, info->rate);
+    StoreField(voice.bytes_per_sample, info->bits / 8);
+    StoreField(voice.channels, info->channels);
 
     const int32_t made = EnsureBuffer(instance, voice);
-    if (made == EnsureResult::Failed) return 0;
+    if (made == EnsureResult::Failed) {
+        // The buffer's message stays; the voice keeps no data it could never play.
+        DropData(voice);
+        return 0;
+    }
     if (made == EnsureResult::Created) ApplyBufferDefaults(instance, voice);
     return 1;
 }
 
 int32_t ActiveSampleCount(ProviderInstance& instance) {
+    const ActiveCall active(instance);
+    if (!active) return 0;
     int32_t count = 0;
     for (int32_t i = 0; i < VoiceLimit(instance); ++i) {
-        if (instance.voices[i].state == SampleState::Playing) ++count;
+        if (LoadField(instance.voices[i].state) == SampleState::Playing) ++count;
     }
     return count;
 }
 
 void Z3D_release_3D_sample_handle(H3DSAMPLE sample) {
-    Sample3D* voice = ResolveVoice(sample).voice;
-    if (voice == nullptr || voice->state == SampleState::Free) return;
+    const ActiveVoice active(sample);
+    Sample3D* voice = active.voice();
+    if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return;
     HaltVoice(*voice, SampleState::Done);
-    voice->state = SampleState::Free;
+    StoreField(voice->state, SampleState::Free);
 }
 
 void Z3D_start_3D_sample(H3DSAMPLE sample) {
-    Sample3D* voice = ResolveVoice(sample).voice;
-    if (voice == nullptr || voice->state == SampleState::Free || !HasData(*voice)) return;
+    const ActiveVoice active(sample);
+    Sample3D* voice = active.voice();
+    if (voice == nullptr || LoadField(voice->state) == SampleState::Free || !HasData(*voice)) {
+        return;
+    }
     HaltVoice(*voice, SampleState::Done);
-    voice->offset = 0;
+    StoreField(voice->offset, 0u);
     PrimeAndPlay(*voice);
 }
 
 void Z3D_resume_3D_sample(H3DSAMPLE sample) {
-    Sample3D* voice = ResolveVoice(sample).voice;
+    const ActiveVoice active(sample);
+    Sample3D* voice = active.voice();
     if (voice == nullptr) return;
-    const uint32_t state = voice->state;
+    const uint32_t state = LoadField(voice->state);
     if (state == SampleState::Free || state == SampleState::Playing || !HasData(*voice)) return;
     HaltVoice(*voice, SampleState::Done);
     PrimeAndPlay(*voice);
 }
 
 void Z3D_stop_3D_sample(H3DSAMPLE sample) {
-    Sample3D* voice = ResolveVoice(sample).voice;
-    if (voice == nullptr || voice->state != SampleState::Playing) return;
+    const ActiveVoice active(sample);
+    Sample3D* voice = active.voice();
+    if (voice == nullptr || LoadField(voice->state) != SampleState::Playing) return;
     HaltVoice(*voice, SampleState::Stopped);
 }
 
 void Z3D_end_3D_sample(H3DSAMPLE sample) {
-    Sample3D* voice = ResolveVoice(sample).voice;
-    if (voice == nullptr || voice->state == SampleState::Free) return;
+    const ActiveVoice active(sample);
+    Sample3D* voice = active.voice();
+    if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return;
     HaltVoice(*voice, SampleState::Done);
 }
 
 uint32_t Z3D_3D_sample_status(H3DSAMPLE sample) {
-    const Sample3D* voice = ResolveVoice(sample).voice;
+    const ActiveVoice active(sample);
+    const Sample3D* voice = active.voice();
     if (voice == nullptr) return SampleState::Free;
-    const uint32_t state = voice->state;
-    if (PlayingLowByte(state) && voice->offset != 0 && voice->offset == voice->data_len &&
-        TimeReached(VOK_ms_count(), voice->end_time)) {
+    const uint32_t state = LoadField(voice->state);
+    const uint32_t offset = LoadField(voice->offset);
+    if (PlayingLowByte(state) && offset != 0 && offset == LoadField(voice->data_len) &&
+        TimeReached(VOK_ms_count(), LoadField(voice->end_time))) {
         return SampleState::Done;
     }
     return state;
 }
 
 uintptr_t Z3D_3D_sample_query_attribute(H3DSAMPLE sample, int32_t token) {
-    const Sample3D* voice = ResolveVoice(sample).voice;
-    if (voice == nullptr || voice->state == SampleState::Free) return 0;
-    if (token != kTokenSampleBuffer || voice->buffer == nullptr) return 0;
-    return reinterpret_cast<uintptr_t>(voice->buffer->buffer3d);
+    const ActiveVoice active(sample);
+    const Sample3D* voice = active.voice();
+    if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return 0;
+    const BufferNode* node = LoadPublished(voice->buffer);
+    if (token != kTokenSampleBuffer || node == nullptr) return 0;
+    return reinterpret_cast<uintptr_t>(LoadField(node->buffer3d));
 }
 
 int32_t Z3D_3D_set_sample_preference(H3DSAMPLE, int32_t, const void*) {

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "core/active_call.h"
 #include "core/host_lock_guard.h"
 #include "core/lost_buffer.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 #include "platform/host_api.h"
@@ -20,8 +22,8 @@ constexpr int32_t kSilenceTailRefills = 3;
 // end lies inside the data, otherwise the end of the data.
 uint32_t PassEnd(const Sample3D& voice) {
     const uint32_t length = voice.data_len;
-    if (voice.loop_count == 1) return length;
-    const int32_t loop_end = voice.loop_end;
+    if (LoadField(voice.loop_count) == 1) return length;
+    const int32_t loop_end = LoadField(voice.loop_end);
     if (loop_end != -1 && static_cast<uint32_t>(loop_end) < length) {
         return static_cast<uint32_t>(loop_end);
     }
@@ -29,7 +31,8 @@ uint32_t PassEnd(const Sample3D& voice) {
 }
 
 uint32_t LoopStart(const Sample3D& voice) {
-    return voice.loop_start < 0 ? 0u : static_cast<uint32_t>(voice.loop_start);
+    const int32_t start = LoadField(voice.loop_start);
+    return start < 0 ? 0u : static_cast<uint32_t>(start);
 }
 
 struct Fill {
@@ -42,7 +45,7 @@ struct Fill {
 // Copies into one region, applying loops and the silence tail; returns the bytes left unfilled.
 uint32_t CopyRegion(Sample3D& voice, uint8_t* destination, uint32_t left, Fill& fill) {
     while (left > 0 && !fill.used_up) {
-        const uint32_t offset = voice.offset;
+        const uint32_t offset = LoadField(voice.offset);
         const uint32_t pass_end = PassEnd(voice);
         // An offset at or past the end of the pass (set by the client, or a loop end moved
         // before it) counts as the pass's end; the data is never read beyond its length.
@@ -50,19 +53,22 @@ uint32_t CopyRegion(Sample3D& voice, uint8_t* destination, uint32_t left, Fill& 
         if (available > 0) {
             const uint32_t count = left < available ? left : available;
             std::memcpy(destination, voice.data + offset, count);
-            voice.offset = offset + count;
+            StoreField(voice.offset, offset + count);
             fill.copied += count;
             left -= count;
             destination += count;
             continue;
         }
-        if (voice.loop_count != 1) {
+        const int32_t loops = LoadField(voice.loop_count);
+        if (loops != 1) {
             const uint32_t start = LoopStart(voice);
-            voice.offset = start;
-            if (voice.loop_count != 0) voice.loop_count = voice.loop_count - 1;
+            StoreField(voice.offset, start);
+            // A count below 0 never comes down to 1, so it repeats without end like 0; it stays
+            // as it is rather than run down past the lowest integer.
+            if (loops > 1) StoreField(voice.loop_count, loops - 1);
             // A pass that would begin at or past its own end could never be played; the loop
             // ends there and the data plays on to its end.
-            if (start >= PassEnd(voice)) voice.loop_count = 1;
+            if (start >= PassEnd(voice)) StoreField(voice.loop_count, 1);
             continue;
         }
         // Counted once per refill, also when the half came as two regions.
@@ -70,8 +76,8 @@ uint32_t CopyRegion(Sample3D& voice, uint8_t* destination, uint32_t left, Fill& 
         const int32_t tail = voice.silence_tail;
         voice.silence_tail = tail + 1;
         if (tail >= kSilenceTailRefills) {
-            const uint32_t noted = voice.state;
-            voice.state = SampleState::Done;
+            const uint32_t noted = LoadField(voice.state);
+            StoreField(voice.state, SampleState::Done);
             fill.stop = true;
             fill.ended = noted == SampleState::Playing;
         }
@@ -96,15 +102,23 @@ void UnlockHalf(IDirectSoundBuffer* buffer, void* first, DWORD first_bytes, void
     });
 }
 
+// Not a slip: a one-shot Play and a Stop before the looping Play make a driver whose cursors froze
+// start the buffer afresh, where a second looping Play alone changes nothing. Each of the three
+// is under the lost-buffer rule: a buffer lost while it played has a cursor that stands still,
+// and is restored here, to play on in silence where its contents were lost.
 void RestartStuckBuffer(IDirectSoundBuffer* buffer, uint32_t now, uint32_t play, uint32_t write) {
-    {
+    RetryWhileLost(buffer, [&] {
         HostLockGuard bracket;
-        // Not a slip: a one-shot Play and a Stop before the looping Play make a driver whose
-        // cursors froze start the buffer afresh, where a second looping Play alone changes nothing.
-        buffer->Play(0, 0, 0);
-        buffer->Stop();
-        buffer->Play(0, 0, DSBPLAY_LOOPING);
-    }
+        return buffer->Play(0, 0, 0);
+    });
+    RetryWhileLost(buffer, [&] {
+        HostLockGuard bracket;
+        return buffer->Stop();
+    });
+    RetryWhileLost(buffer, [&] {
+        HostLockGuard bracket;
+        return buffer->Play(0, 0, DSBPLAY_LOOPING);
+    });
     char text[256];
     platform::format_text(text, sizeof text,
                           "Warning: DirectSound 3D playback reset due to non-moving playback "
@@ -122,12 +136,12 @@ struct TickOutcome {
 TickOutcome ServeVoice(Sample3D& voice) {
     TickOutcome outcome;
     BufferNode* node = voice.buffer;
-    if (!PlayingLowByte(voice.state) || node == nullptr || node->buffer == nullptr) {
+    if (!PlayingLowByte(LoadField(voice.state)) || node == nullptr || node->buffer == nullptr) {
         voice.last_play = kNoCursor;
         // Times compare by wrapping difference, so an end time left 2^31 ms behind would read as
         // ahead. A passed end time counts as now in every use, so an idle voice's is kept there.
         const uint32_t now = VOK_ms_count();
-        if (TimeReached(now, voice.end_time)) voice.end_time = now;
+        if (TimeReached(now, voice.end_time)) StoreField(voice.end_time, now);
         return outcome;
     }
     IDirectSoundBuffer* buffer = node->buffer;
@@ -159,19 +173,20 @@ TickOutcome ServeVoice(Sample3D& voice) {
     const uint32_t previous = voice.last_play;
     if (previous != kNoCursor) {
         if (play < previous) {
-            if (PlayingLowByte(voice.state)) refill = RefillHalf(voice, 1, kHalfBytes);
+            if (PlayingLowByte(LoadField(voice.state))) refill = RefillHalf(voice, 1, kHalfBytes);
         } else if (play > kHalfBytes && previous <= kHalfBytes) {
-            if (PlayingLowByte(voice.state)) refill = RefillHalf(voice, 0, kHalfBytes);
+            if (PlayingLowByte(LoadField(voice.state))) refill = RefillHalf(voice, 0, kHalfBytes);
         }
     }
     voice.last_play = play;
 
-    const EndOfSampleCallback callback = voice.eos;
+    const EndOfSampleCallback callback = LoadField(voice.eos);
     if (callback == nullptr) return outcome;
     bool tell = refill == 1;
-    if (!tell && voice.state == SampleState::Playing && voice.offset != 0 &&
-        voice.offset == voice.data_len && TimeReached(now, voice.end_time)) {
-        voice.state = SampleState::Playing | SampleState::EndNotified;
+    const uint32_t offset = LoadField(voice.offset);
+    if (!tell && LoadField(voice.state) == SampleState::Playing && offset != 0 &&
+        offset == voice.data_len && TimeReached(now, voice.end_time)) {
+        StoreField(voice.state, SampleState::Playing | SampleState::EndNotified);
         tell = true;
     }
     if (tell) {
@@ -238,11 +253,11 @@ int32_t RefillHalf(Sample3D& voice, uint32_t half, uint32_t bytes) {
         const uint32_t now = VOK_ms_count();
         const uint32_t stored = voice.end_time;
         const uint32_t base = TimeReached(now, stored) ? now : stored;
-        const uint32_t divisor =
-            static_cast<uint32_t>(voice.bytes_per_sample) * static_cast<uint32_t>(voice.rate);
+        const uint32_t divisor = static_cast<uint32_t>(voice.bytes_per_sample) *
+                                 static_cast<uint32_t>(LoadField(voice.rate));
         // A zero width or rate cannot be timed: such data adds nothing to the end time.
         const uint32_t duration = divisor == 0 ? 0 : fill.copied * 1000u / divisor;
-        voice.end_time = base + duration;
+        StoreField(voice.end_time, base + duration);
     }
 
     UnlockHalf(buffer, first, first_bytes, second, second_bytes);
@@ -269,14 +284,14 @@ void StreamingService(ProviderInstance& instance) {
 }
 
 EndOfSampleCallback Z3D_set_3D_EOS(UserValue user, H3DSAMPLE sample, EndOfSampleCallback callback) {
-    const VoiceRef ref = ResolveVoice(sample);
-    if (ref.voice == nullptr) return nullptr;
-    Sample3D& voice = *ref.voice;
+    const ActiveVoice active(sample);
+    if (active.voice() == nullptr) return nullptr;
+    Sample3D& voice = *active.voice();
     // Taken so that a tick never sees the new callback with the previous user value. The
     // callback itself runs with the lock released, so it may call this for its own voice.
     VoiceLock hold(voice);
     const EndOfSampleCallback previous = voice.eos;
-    voice.eos = callback;
+    StoreField(voice.eos, callback);
     voice.eos_user = user;
     return previous;
 }

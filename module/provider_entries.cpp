@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ uintptr_t QueryAttribute(ProviderInstance& instance, int32_t token) {
         case kTokenVersion:
             return kProviderVersion;
         case kTokenMaxSamples:
-            return static_cast<uint32_t>(instance.voice_count);
+            return static_cast<uint32_t>(LoadField(instance.voice_count));
         case kTokenMuteAtMax:
-            return static_cast<uint32_t>(instance.mute_at_max);
+            return static_cast<uint32_t>(LoadField(instance.mute_at_max));
         default:
             return 0;
     }
@@ -56,7 +57,7 @@ int32_t SetProviderPreference(ProviderInstance& instance, int32_t token, const v
     if (token == kTokenMuteAtMax && value != nullptr) {
         int32_t mute = 0;
         std::memcpy(&mute, value, sizeof mute);
-        instance.mute_at_max = mute;
+        StoreField(instance.mute_at_max, mute);
     }
     return -1;
 }

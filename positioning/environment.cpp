@@ -1,7 +1,10 @@
 #include "positioning/environment.h"
 
+#include "core/active_call.h"
 #include "core/host_lock_guard.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
+#include "platform/host_api.h"
 
 namespace {
 
@@ -10,16 +13,30 @@ constexpr uint32_t kPassThrough = 128;  // other DirectSound values travel as va
 using ListenerSetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE, DWORD);
 using ListenerGetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE*);
 
+// The listener is there only while the provider is active, and stays while an ActiveCall lasts.
 void SetFactor(ProviderInstance& instance, ListenerSetter setter, float factor) {
+    ActiveCall active(instance);
+    if (!active || instance.listener == nullptr) return;
     HostLockGuard bracket;
-    if (instance.listener != nullptr) (instance.listener->*setter)(factor, DS3D_IMMEDIATE);
+    (instance.listener->*setter)(factor, DS3D_IMMEDIATE);
 }
 
 float GetFactor(ProviderInstance& instance, ListenerGetter getter) {
     D3DVALUE factor = 1.0f;
+    ActiveCall active(instance);
+    if (!active || instance.listener == nullptr) return factor;
     HostLockGuard bracket;
-    if (instance.listener != nullptr) (instance.listener->*getter)(&factor);
+    (instance.listener->*getter)(&factor);
     return factor;
+}
+
+// The host's DirectSound object as it is now, once an activation has found one: the object of
+// that activation is the host's, and the host may have closed its output since.
+IDirectSound* SpeakerObject(const ProviderInstance& instance) {
+    if (LoadField(instance.ds) == nullptr) return nullptr;
+    IDirectSound* ds = nullptr;
+    VOK_get_DirectSound_info(nullptr, &ds, nullptr);
+    return ds;
 }
 
 }  // namespace
@@ -81,20 +98,23 @@ int32_t SpeakerConfigToType(uint32_t config) {
     }
 }
 
-// Without a DirectSound object (before the first activation, or after one that found no
-// DirectSound output) nothing is sent and the type reads as two speakers.
+// Without a DirectSound object (before the first activation, after one that found no
+// DirectSound output, or once the host has none) nothing is sent and the type reads as two
+// speakers.
 void SetSpeakerType(ProviderInstance& instance, int32_t type) {
-    if (instance.ds == nullptr) return;
+    IDirectSound* ds = SpeakerObject(instance);
+    if (ds == nullptr) return;
     HostLockGuard bracket;
-    instance.ds->SetSpeakerConfig(SpeakerTypeToConfig(type));
+    ds->SetSpeakerConfig(SpeakerTypeToConfig(type));
 }
 
 int32_t GetSpeakerType(ProviderInstance& instance) {
-    if (instance.ds == nullptr) return 0;
+    IDirectSound* ds = SpeakerObject(instance);
+    if (ds == nullptr) return 0;
     DWORD config = DSSPEAKER_STEREO;
     {
         HostLockGuard bracket;
-        instance.ds->GetSpeakerConfig(&config);
+        ds->GetSpeakerConfig(&config);
     }
     return SpeakerConfigToType(static_cast<uint32_t>(config));
 }

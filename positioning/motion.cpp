@@ -1,6 +1,7 @@
 #include "positioning/motion.h"
 
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
 #include "positioning/objects.h"
 
@@ -12,13 +13,13 @@ constexpr float kStepMs = 100.0f;
 void MotionService(ProviderInstance& instance) {
     for (int32_t i = 0; i < VoiceLimit(instance); ++i) {
         Sample3D& voice = instance.voices[i];
-        const uint32_t state = voice.state;
-        if (voice.auto_update != 0 &&
+        const uint32_t state = LoadField(voice.state);
+        if (LoadField(voice.auto_update) != 0 &&
             (state == SampleState::Playing || state == SampleState::Stopped)) {
             UpdatePosition(instance, &voice, kStepMs);
         }
     }
-    if (instance.listener_auto_update != 0) {
+    if (LoadField(instance.listener_auto_update) != 0) {
         UpdatePosition(instance, ListenerHandle(instance), kStepMs);
     }
 }

@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/active_call.h"
 #include "core/buffer_node.h"
 #include "core/host_lock_guard.h"
 #include "core/provider_instance.h"
+#include "core/shared_field.h"
 #include "core/voice_table.h"
+#include "core/word_lock.h"
 
 namespace {
 
@@ -14,10 +17,11 @@ constexpr float kVelocityToDirectSound = 1000.0f;  // stored per millisecond, se
 constexpr float kStill = 0.0001f;
 
 // What an object handle names for this provider. A voice record of either provider is a
-// sample; any other record is the listener when its first word says so. Pointers into a voice
-// table that are not a voice's start are never read.
+// sample, served by its own provider; any other record is the listener when its first word says
+// so. Pointers into a voice table that are not a voice's start are never read.
 struct Target {
     Sample3D* sample = nullptr;
+    ProviderInstance* owner = nullptr;  // the sample's provider
     bool listener = false;
 };
 
@@ -34,6 +38,7 @@ Target Resolve(ProviderInstance& instance, H3DPOBJECT object) {
     const VoiceRef ref = ResolveVoice(object);
     if (ref.voice != nullptr) {
         target.sample = ref.voice;
+        target.owner = ref.owner;
         return target;
     }
     if (InsideVoiceTable(instance, object) || InsideVoiceTable(OtherInstance(instance), object)) {
@@ -45,40 +50,113 @@ Target Resolve(ProviderInstance& instance, H3DPOBJECT object) {
     return target;
 }
 
-IDirectSound3DBuffer* Buffer3D(const Sample3D& sample) {
-    return sample.buffer != nullptr ? sample.buffer->buffer3d : nullptr;
-}
-
 void Write(float* out, float value) {
     if (out != nullptr) *out = value;
 }
 
-// One stored vector of a sample or of the listener, through the out-pointers that are not null.
-void GetVector(ProviderInstance& instance, H3DPOBJECT object, Vector3 Sample3D::*sample_field,
-               Vector3 ProviderInstance::*listener_field, float* x, float* y, float* z) {
-    const Target target = Resolve(instance, object);
-    const Vector3* value = target.sample != nullptr ? &(target.sample->*sample_field)
-                           : target.listener        ? &(instance.*listener_field)
-                                                    : nullptr;
-    if (value == nullptr) return;
-    Write(x, value->x);
-    Write(y, value->y);
-    Write(z, value->z);
+void WriteVector(const Vector3& v, float* x, float* y, float* z) {
+    Write(x, v.x);
+    Write(y, v.y);
+    Write(z, v.z);
 }
 
-void StoreListenerPosition(ProviderInstance& instance, float x, float y, float z) {
-    instance.listener_position = {x, y, z};
+Vector3 Scaled(const Vector3& v, float factor) {
+    return {v.x * factor, v.y * factor, v.z * factor};
+}
+
+// Whole vectors: stored and read under the provider's motion lock, which is held for nothing else.
+void StoreWhole(ProviderInstance& owner, Vector3& field, const Vector3& value) {
+    WordLock motion(owner.motion_lock);
+    StoreVector(field, value);
+}
+
+Vector3 LoadWhole(ProviderInstance& owner, const Vector3& field) {
+    WordLock motion(owner.motion_lock);
+    return LoadVector(field);
+}
+
+// One call on the voice's 3D buffer, when it has one. The node outlives every active call; its
+// interface is read inside the bracket, where a format change releases it.
+template <typename Call>
+void SendToSample(const Sample3D& sample, Call call) {
+    BufferNode* node = LoadPublished(sample.buffer);
+    if (node == nullptr) return;
+    HostLockGuard bracket;
+    IDirectSound3DBuffer* buffer = LoadField(node->buffer3d);
+    if (buffer != nullptr) call(buffer);
+}
+
+// One call on the listener; the caller holds an ActiveCall, or is activation itself.
+template <typename Call>
+void SendToListener(ProviderInstance& instance, Call call) {
     if (instance.listener == nullptr) return;
     HostLockGuard bracket;
-    instance.listener->SetPosition(x, y, z, DS3D_IMMEDIATE);
+    call(instance.listener);
 }
 
-void StoreSamplePosition(Sample3D& sample, float x, float y, float z) {
-    sample.position = {x, y, z};
-    IDirectSound3DBuffer* buffer = Buffer3D(sample);
-    if (buffer == nullptr) return;
-    HostLockGuard bracket;
-    buffer->SetPosition(x, y, z, DS3D_IMMEDIATE);
+// Listener setters store on any provider and send only to an active one's listener.
+template <typename Call>
+void SendToActiveListener(ProviderInstance& instance, Call call) {
+    ActiveCall active(instance);
+    if (active) SendToListener(instance, call);
+}
+
+void SendSamplePosition(const Sample3D& sample, const Vector3& p) {
+    SendToSample(sample,
+                 [&](IDirectSound3DBuffer* b) { b->SetPosition(p.x, p.y, p.z, DS3D_IMMEDIATE); });
+}
+
+void SendListenerPosition(ProviderInstance& instance, const Vector3& p, bool activating) {
+    auto call = [&](IDirectSound3DListener* l) { l->SetPosition(p.x, p.y, p.z, DS3D_IMMEDIATE); };
+    if (activating) {
+        SendToListener(instance, call);
+    } else {
+        SendToActiveListener(instance, call);
+    }
+}
+
+void ListenerOrientation(ProviderInstance& instance, const Vector3& front, const Vector3& up,
+                         bool activating) {
+    {
+        WordLock motion(instance.motion_lock);
+        StoreVector(instance.listener_front, front);
+        StoreVector(instance.listener_up, up);
+    }
+    auto call = [&](IDirectSound3DListener* l) {
+        l->SetOrientation(front.x, front.y, front.z, up.x, up.y, up.z, DS3D_IMMEDIATE);
+    };
+    if (activating) {
+        SendToListener(instance, call);
+    } else {
+        SendToActiveListener(instance, call);
+    }
+}
+
+void ListenerVelocity(ProviderInstance& instance, const Vector3& v, bool activating) {
+    StoreWhole(instance, instance.listener_velocity, v);
+    const Vector3 s = Scaled(v, kVelocityToDirectSound);
+    auto call = [&](IDirectSound3DListener* l) { l->SetVelocity(s.x, s.y, s.z, DS3D_IMMEDIATE); };
+    if (activating) {
+        SendToListener(instance, call);
+    } else {
+        SendToActiveListener(instance, call);
+    }
+}
+
+// The position after one step of `elapsed_ms` at the stored velocity, stored as one step; false
+// when the object stands still. A position a client stores meanwhile is either stepped from or
+// stored after, never mixed with the step.
+bool Step(ProviderInstance& owner, Vector3& position, const Vector3& velocity, float elapsed_ms,
+          Vector3& moved) {
+    WordLock motion(owner.motion_lock);
+    const Vector3 v = LoadVector(velocity);
+    if (std::fabs(v.x) < kStill && std::fabs(v.y) < kStill && std::fabs(v.z) < kStill) {
+        return false;
+    }
+    const Vector3 p = LoadVector(position);
+    moved = {p.x + v.x * elapsed_ms, p.y + v.y * elapsed_ms, p.z + v.z * elapsed_ms};
+    StoreVector(position, moved);
+    return true;
 }
 
 }  // namespace
@@ -92,28 +170,41 @@ H3DPOBJECT Z3D_3D_open_object() {
 }
 void Z3D_3D_close_object(H3DPOBJECT) {}
 
+void ResetListener(ProviderInstance& instance) {
+    const Vector3 origin = {0.0f, 0.0f, 0.0f};
+    StoreWhole(instance, instance.listener_position, origin);
+    SendListenerPosition(instance, origin, true);
+    ListenerOrientation(instance, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, true);
+    ListenerVelocity(instance, origin, true);
+}
+
 void SetPosition(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z) {
     const Target target = Resolve(instance, object);
-    if (target.sample != nullptr) StoreSamplePosition(*target.sample, x, y, z);
-    if (target.listener) StoreListenerPosition(instance, x, y, z);
+    const Vector3 p = {x, y, z};
+    if (target.sample != nullptr) {
+        ActiveCall active(target.owner);
+        if (!active) return;
+        StoreWhole(*target.owner, target.sample->position, p);
+        SendSamplePosition(*target.sample, p);
+    } else if (target.listener) {
+        StoreWhole(instance, instance.listener_position, p);
+        SendListenerPosition(instance, p, false);
+    }
 }
 
 void SetVelocityVector(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z) {
     const Target target = Resolve(instance, object);
-    const float sx = x * kVelocityToDirectSound;
-    const float sy = y * kVelocityToDirectSound;
-    const float sz = z * kVelocityToDirectSound;
+    const Vector3 v = {x, y, z};
     if (target.sample != nullptr) {
-        target.sample->velocity = {x, y, z};
-        IDirectSound3DBuffer* buffer = Buffer3D(*target.sample);
-        if (buffer == nullptr) return;
-        HostLockGuard bracket;
-        buffer->SetVelocity(sx, sy, sz, DS3D_IMMEDIATE);
+        ActiveCall active(target.owner);
+        if (!active) return;
+        StoreWhole(*target.owner, target.sample->velocity, v);
+        const Vector3 s = Scaled(v, kVelocityToDirectSound);
+        SendToSample(*target.sample, [&](IDirectSound3DBuffer* b) {
+            b->SetVelocity(s.x, s.y, s.z, DS3D_IMMEDIATE);
+        });
     } else if (target.listener) {
-        instance.listener_velocity = {x, y, z};
-        if (instance.listener == nullptr) return;
-        HostLockGuard bracket;
-        instance.listener->SetVelocity(sx, sy, sz, DS3D_IMMEDIATE);
+        ListenerVelocity(instance, v, false);
     }
 }
 
@@ -125,71 +216,89 @@ void SetVelocity(ProviderInstance& instance, H3DPOBJECT object, float dx, float 
 void SetOrientation(ProviderInstance& instance, H3DPOBJECT object, float fx, float fy, float fz,
                     float ux, float uy, float uz) {
     const Target target = Resolve(instance, object);
+    const Vector3 front = {fx, fy, fz};
+    const Vector3 up = {ux, uy, uz};
     if (target.sample != nullptr) {
-        target.sample->front = {fx, fy, fz};
-        target.sample->up = {ux, uy, uz};
-        IDirectSound3DBuffer* buffer = Buffer3D(*target.sample);
-        if (buffer == nullptr) return;
-        HostLockGuard bracket;
-        buffer->SetConeOrientation(fx, fy, fz, DS3D_IMMEDIATE);
+        ActiveCall active(target.owner);
+        if (!active) return;
+        {
+            WordLock motion(target.owner->motion_lock);
+            StoreVector(target.sample->front, front);
+            StoreVector(target.sample->up, up);
+        }
+        SendToSample(*target.sample, [&](IDirectSound3DBuffer* b) {
+            b->SetConeOrientation(fx, fy, fz, DS3D_IMMEDIATE);
+        });
     } else if (target.listener) {
-        instance.listener_front = {fx, fy, fz};
-        instance.listener_up = {ux, uy, uz};
-        if (instance.listener == nullptr) return;
-        HostLockGuard bracket;
-        instance.listener->SetOrientation(fx, fy, fz, ux, uy, uz, DS3D_IMMEDIATE);
+        ListenerOrientation(instance, front, up, false);
     }
 }
 
 void GetPosition(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
-    GetVector(instance, object, &Sample3D::position, &ProviderInstance::listener_position, x, y, z);
+    const Target target = Resolve(instance, object);
+    if (target.sample != nullptr) {
+        ActiveCall active(target.owner);
+        if (active) WriteVector(LoadWhole(*target.owner, target.sample->position), x, y, z);
+    } else if (target.listener) {
+        WriteVector(LoadWhole(instance, instance.listener_position), x, y, z);
+    }
 }
 
 void GetVelocity(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
-    GetVector(instance, object, &Sample3D::velocity, &ProviderInstance::listener_velocity, x, y, z);
+    const Target target = Resolve(instance, object);
+    if (target.sample != nullptr) {
+        ActiveCall active(target.owner);
+        if (active) WriteVector(LoadWhole(*target.owner, target.sample->velocity), x, y, z);
+    } else if (target.listener) {
+        WriteVector(LoadWhole(instance, instance.listener_velocity), x, y, z);
+    }
 }
 
 void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, float* fy, float* fz,
                     float* ux, float* uy, float* uz) {
     const Target target = Resolve(instance, object);
-    const Vector3* front = nullptr;
-    const Vector3* up = nullptr;
+    Vector3 front = {};
+    Vector3 up = {};
     if (target.sample != nullptr) {
-        front = &target.sample->front;
-        up = &target.sample->up;
+        ActiveCall active(target.owner);
+        if (!active) return;
+        WordLock motion(target.owner->motion_lock);
+        front = LoadVector(target.sample->front);
+        up = LoadVector(target.sample->up);
     } else if (target.listener) {
-        front = &instance.listener_front;
-        up = &instance.listener_up;
+        WordLock motion(instance.motion_lock);
+        front = LoadVector(instance.listener_front);
+        up = LoadVector(instance.listener_up);
     } else {
         return;
     }
-    Write(fx, front->x);
-    Write(fy, front->y);
-    Write(fz, front->z);
-    Write(ux, up->x);
-    Write(uy, up->y);
-    Write(uz, up->z);
+    WriteVector(front, fx, fy, fz);
+    WriteVector(up, ux, uy, uz);
 }
 
 void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms) {
     const Target target = Resolve(instance, object);
-    if (target.sample == nullptr && !target.listener) return;
-    Vector3 velocity = {};
-    GetVelocity(instance, object, &velocity.x, &velocity.y, &velocity.z);
-    if (std::fabs(velocity.x) < kStill && std::fabs(velocity.y) < kStill &&
-        std::fabs(velocity.z) < kStill) {
-        return;
+    Vector3 moved = {};
+    if (target.sample != nullptr) {
+        ActiveCall active(target.owner);
+        if (!active) return;
+        Sample3D& sample = *target.sample;
+        if (Step(*target.owner, sample.position, sample.velocity, elapsed_ms, moved)) {
+            SendSamplePosition(sample, moved);
+        }
+    } else if (target.listener) {
+        if (Step(instance, instance.listener_position, instance.listener_velocity, elapsed_ms,
+                 moved)) {
+            SendListenerPosition(instance, moved, false);
+        }
     }
-    Vector3 position = {};
-    GetPosition(instance, object, &position.x, &position.y, &position.z);
-    const float x = position.x + velocity.x * elapsed_ms;
-    const float y = position.y + velocity.y * elapsed_ms;
-    const float z = position.z + velocity.z * elapsed_ms;
-    SetPosition(instance, object, x, y, z);
 }
 
 void AutoUpdatePosition(ProviderInstance& instance, H3DPOBJECT object, int32_t enable) {
     const Target target = Resolve(instance, object);
-    if (target.sample != nullptr) target.sample->auto_update = enable;
-    if (target.listener) instance.listener_auto_update = enable;
+    if (target.sample != nullptr) {
+        ActiveCall active(target.owner);
+        if (active) StoreField(target.sample->auto_update, enable);
+    }
+    if (target.listener) StoreField(instance.listener_auto_update, enable);
 }

@@ -26,3 +26,6 @@ void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, fl
 void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms);
 void AutoUpdatePosition(ProviderInstance& instance, H3DPOBJECT object, int32_t enable);
 
+// Activation's starting listener: position and velocity 0, front (0, 0, 1), up (0, 1, 0),
+// stored and sent, while the provider is changing and no ActiveCall is admitted.
+void ResetListener(ProviderInstance& instance);

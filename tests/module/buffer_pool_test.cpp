@@ -165,7 +165,7 @@ TEST_P(CreationFailure, AllocationLeavesNothingBehind) {
     EXPECT_EQ(zau_mem_live_blocks(), 1);
 }
 
-TEST_P(CreationFailure, NewDataLeavesTheVoiceDoneWithoutBuffer) {
+TEST_P(CreationFailure, NewDataLeavesTheVoiceDoneWithoutBufferOrData) {
     const FailureCase& c = GetParam();
     activate_ok(sw);
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
@@ -176,8 +176,10 @@ TEST_P(CreationFailure, NewDataLeavesTheVoiceDoneWithoutBuffer) {
     EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 0);
     EXPECT_STREQ(zau_last_error(), c.message);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 500u) << "the new data is kept";
+    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u) << "data that cannot be played is not kept";
     EXPECT_EQ(sw.Z3D_3D_sample_query_attribute(s, 2), 0u);
+    sw.Z3D_start_3D_sample(s);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone) << "a refused load cannot be started";
     EXPECT_EQ(live("buffer"), 0u) << "the old buffer was given up before the attempt";
     EXPECT_EQ(zau_mem_live_blocks(), 1) << "only the given-up node";
     // A second attempt with the fault gone makes the buffer.

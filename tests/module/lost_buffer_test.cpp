@@ -1,5 +1,6 @@
-// The lost-buffer rule as the sample operations, the properties and deactivation meet it: the
-// calls that are repeated after a Restore, and those made once whatever they return.
+// The lost-buffer rule as the sample operations, the properties, the streaming service and
+// deactivation meet it: the calls that are repeated after a Restore, and those made once
+// whatever they return.
 #include <functional>
 #include <string>
 
@@ -153,6 +154,33 @@ TEST_F(LostBuffer, AClearLockLostAtDeactivationIsRestoredAndRepeated) {
     EXPECT_EQ(locks, 3) << describe(calls);
     EXPECT_EQ(calls_named(calls, "Restore").size(), 2u) << describe(calls);
     EXPECT_EQ(calls_named(calls, "Unlock").size(), 1u) << describe(calls);
+}
+
+// A buffer lost while it plays stops its cursor, so no refill or Lock ever restores it; the
+// stuck-cursor restart does, and the voice plays on (silence where the contents were lost) to
+// its end and its one callback.
+TEST_F(LostBuffer, AVoiceWhoseBufferIsLostWhilePlayingGoesOnToItsEnd) {
+    EosRecorder eos;
+    sw.Z3D_set_3D_EOS(eos.user(), s_, &EosRecorder::callback);
+    sw.Z3D_start_3D_sample(s_);
+    advance(200);
+    IDirectSoundBuffer* b = buffer(sw, s_);
+    device()->lose_buffer(b);
+    StderrCapture warnings;
+    start_recording();
+    advance(5000);  // the data lasts 1134 ms
+    const auto calls = calls_on(recorded(), b);
+    stop_recording();
+    EXPECT_EQ(eos.values.size(), 1u) << describe(calls);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s_), kDone);
+    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
+    EXPECT_FALSE(calls_named(calls, "Restore").empty()) << describe(calls);
+    size_t resets = 0;
+    for (size_t at = warnings.text().find("playback reset"); at != std::string::npos;
+         at = warnings.text().find("playback reset", at + 1)) {
+        ++resets;
+    }
+    EXPECT_EQ(resets, 1u) << "one restart restores the buffer\n" << warnings.text();
 }
 
 }  // namespace

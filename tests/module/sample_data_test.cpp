@@ -1,5 +1,5 @@
 // Sample data: refused records, data for a released voice, keeping or replacing the buffer by
-// format, new data while playing, and a voice without a buffer.
+// format, new data while playing, and a refused load, which leaves a voice that cannot start.
 #include <string>
 #include <vector>
 
@@ -13,37 +13,50 @@ struct RefusedInfo {
     const char* name;
     int32_t format;
     int32_t channels;
+    int32_t bits;
     const char* message;
 };
 
 class RefusedData : public SampleOps, public ::testing::WithParamInterface<RefusedInfo> {};
 
-TEST_P(RefusedData, ChangesNothing) {
+// A refused load leaves a voice that cannot start: whatever it held before is not played on, and
+// what it was offered is not kept.
+TEST_P(RefusedData, LeavesAVoiceThatCannotStart) {
     const RefusedInfo& c = GetParam();
     const auto data = pcm_bytes(1000);
-    H3DSAMPLE s = voice_with(sw, data);
+    EosRecorder eos;
+    H3DSAMPLE s = watched_voice(sw, data, eos);
     ASSERT_NE(s, nullptr);
-    sw.Z3D_set_3D_sample_volume(s, 0.5f);
-    IDirectSound3DBuffer* before = buffer3d(sw, s);
     const auto other = pcm_bytes(3000, 2);
-    const SoundInfo info = sound_info(other, 44100, 8, c.channels, c.format);
+    const SoundInfo info = sound_info(other, 44100, c.bits, c.channels, c.format);
     EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 0);
     EXPECT_STREQ(zau_last_error(), c.message);
-    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 1000u);
-    EXPECT_EQ(sw.Z3D_3D_sample_playback_rate(s), 22050);
-    EXPECT_EQ(sw.Z3D_3D_sample_volume(s), 0.5f);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(buffer3d(sw, s), before);
+    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u);
+    if (buffer(sw, s) != nullptr) EXPECT_EQ(buffer_status(sw, s) & DSBSTATUS_PLAYING, 0u);
+    sw.Z3D_start_3D_sample(s);
+    sw.Z3D_resume_3D_sample(s);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
+    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
+    advance(2000);
+    EXPECT_TRUE(eos.values.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Infos, RefusedData,
-                         ::testing::Values(RefusedInfo{"FormatTwo", 2, 1, "Not linear PCM data"},
-                                           RefusedInfo{"FormatTwoStereo", 2, 2,
-                                                       "Not linear PCM data"},
-                                           RefusedInfo{"FormatZero", 0, 1, "Not linear PCM data"},
-                                           RefusedInfo{"Stereo", 1, 2, "Not monaural data"},
-                                           RefusedInfo{"NoChannels", 1, 0, "Not monaural data"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr const char* kNoBuffer = "Could not create secondary DS buffer";
+
+INSTANTIATE_TEST_SUITE_P(
+    Infos, RefusedData,
+    ::testing::Values(RefusedInfo{"FormatTwo", 2, 1, 8, "Not linear PCM data"},
+                      RefusedInfo{"FormatTwoStereo", 2, 2, 8, "Not linear PCM data"},
+                      RefusedInfo{"FormatZero", 0, 1, 8, "Not linear PCM data"},
+                      RefusedInfo{"Stereo", 1, 2, 8, "Not monaural data"},
+                      RefusedInfo{"NoChannels", 1, 0, 8, "Not monaural data"},
+                      RefusedInfo{"ZeroBits", 1, 1, 0, kNoBuffer},
+                      RefusedInfo{"FourBits", 1, 1, 4, kNoBuffer},
+                      RefusedInfo{"TwentyFourBits", 1, 1, 24, kNoBuffer},
+                      RefusedInfo{"ThirtyTwoBits", 1, 1, 32, kNoBuffer},
+                      RefusedInfo{"NegativeBits", 1, 1, -16, kNoBuffer}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SampleOps, DataForAReleasedVoiceIsRefusedSilently) {
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
@@ -131,7 +144,7 @@ TEST_F(SampleOps, DataWhilePlayingLeavesTheBufferRunning) {
     EXPECT_EQ(sw.Z3D_3D_sample_offset(s), 0u);
 }
 
-TEST_F(SampleOps, ABufferlessVoicePlaysSilentlyUntilEnded) {
+TEST_F(SampleOps, AVoiceWhoseBufferCannotBeMadeCannotStartUntilNewDataFits) {
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
     const auto data = pcm_bytes(900, 3);
@@ -140,25 +153,19 @@ TEST_F(SampleOps, ABufferlessVoicePlaysSilentlyUntilEnded) {
     EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 0);
     EXPECT_STREQ(zau_last_error(), "Could not create secondary DS buffer");
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 900u) << "the voice holds its new data";
+    EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u) << "the voice keeps no data it cannot play";
     EXPECT_EQ(sw.Z3D_3D_sample_query_attribute(s, 2), 0u) << "and no buffer";
     EXPECT_EQ(module_objects().size(), 1u) << "only the listener";
 
-    EosRecorder eos;
-    sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
     sw.Z3D_start_3D_sample(s);
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
-    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 1);
-    advance(2000);
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
-    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 1);
-    EXPECT_TRUE(eos.values.empty());
-    sw.Z3D_end_3D_sample(s);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
-    // New data of a format that fits gets a buffer again.
+    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
+    // New data of a format that fits gets a buffer again, and plays.
     const SoundInfo again = sound_info(data, 22050, 16);
     EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &again), 1);
     EXPECT_NE(sw.Z3D_3D_sample_query_attribute(s, 2), 0u);
+    sw.Z3D_start_3D_sample(s);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
 }
 
 }  // namespace

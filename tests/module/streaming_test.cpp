@@ -3,6 +3,7 @@
 // lost buffers and the clock's wrap.
 #include <atomic>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ TEST_F(Streaming, ExactlyOneHalfEndsAfterOneHalfOfTime) {
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
 }
 
-TEST_F(Streaming, TwoPrimingRefillsAndARestartExtendTheEndTime) {
+TEST_F(Streaming, TwoPrimingRefillsExtendTheEndTimeAndARestartTimesItFromTheClock) {
     const auto data = pcm_bytes(kBufferBytes);
     H3DSAMPLE s = playing_voice(sw, data);
     ASSERT_NE(s, nullptr);
@@ -150,9 +151,10 @@ TEST_F(Streaming, TwoPrimingRefillsAndARestartExtendTheEndTime) {
     // 371 + 371, not 743.
     advance(100);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
-    // Started again 100 ms in: counts on from the first start's end time (742), not from now.
+    // Started again 100 ms in: the halted buffer plays what the restart copied from now on, so
+    // the end comes 742 ms after the restart, not 742 ms after the first start's end.
     sw.Z3D_start_3D_sample(s);
-    advance(742 + 742 - 100 - 1);
+    advance(742 - 1);
     EXPECT_NE(sw.Z3D_3D_sample_status(s), kDone);
     advance(1);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
@@ -408,7 +410,8 @@ TEST_F(Streaming, CallbackSetAfterTheEndTimeIsCalledAtTheNextTick) {
     EXPECT_EQ(eos.values.size(), 1u);
 }
 
-TEST_F(Streaming, APlayingVoiceWithoutBufferIsPassedOver) {
+// A load whose buffer cannot be made leaves no voice that plays without a buffer: it cannot start.
+TEST_F(Streaming, AVoiceLeftWithoutBufferIsNeverPlayed) {
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
     const auto data = pcm_bytes(900);
@@ -418,10 +421,11 @@ TEST_F(Streaming, APlayingVoiceWithoutBufferIsPassedOver) {
     EosRecorder eos;
     sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback);
     sw.Z3D_start_3D_sample(s);
-    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
+    sw.Z3D_resume_3D_sample(s);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
     advance(2000);
     EXPECT_TRUE(eos.values.empty());
-    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 1);
+    EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
 }
 
 TEST_F(Streaming, EachProviderServesOnlyItsOwnVoices) {
@@ -528,6 +532,38 @@ TEST_F(StreamingAcrossTheWrap, EndTimeAndNoticeKeepTheirOrder) {
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
     advance(8);  // the tick at 750 ms
     EXPECT_EQ(eos.values.size(), 1u);
+}
+
+// A resume right after a stop: the halted buffer plays what the resume copied from now on.
+TEST_F(Streaming, AResumeTimesTheEndFromTheClock) {
+    const auto data = pcm_bytes(2 * kBufferBytes);  // 1486 ms
+    H3DSAMPLE s = playing_voice(sw, data);
+    ASSERT_NE(s, nullptr);
+    advance(100);
+    sw.Z3D_stop_3D_sample(s);
+    sw.Z3D_resume_3D_sample(s);  // copies the second 32768 bytes: 371 + 371 ms from now
+    ASSERT_EQ(sw.Z3D_3D_sample_offset(s), 2 * kBufferBytes);
+    advance(742 - 1);
+    EXPECT_NE(sw.Z3D_3D_sample_status(s), kDone);
+    advance(1);
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
+}
+
+// A count below 0 never comes down to 1: it repeats without end, as set, and is never run down
+// past the lowest integer.
+TEST_F(Streaming, ANegativeLoopCountRepeatsWithoutEndAndStaysAsSet) {
+    for (const int32_t count : {-1, INT32_MIN}) {
+        SCOPED_TRACE(count);
+        const auto data = pcm_bytes(2000);
+        H3DSAMPLE s = voice_with(sw, data);
+        ASSERT_NE(s, nullptr);
+        sw.Z3D_set_3D_sample_loop_count(s, count);
+        sw.Z3D_start_3D_sample(s);
+        advance(2000);  // some 40 passes
+        EXPECT_EQ(sw.Z3D_3D_sample_status(s), kPlaying);
+        EXPECT_EQ(sw.Z3D_3D_sample_loop_count(s), count);
+        sw.Z3D_release_3D_sample_handle(s);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+// A client thread at work while the provider is deactivated and activated again, round after
+// round: no hang (a watchdog ends the process), no crash, and nothing left behind by a call that
+// raced a deactivation.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tests/module/fixture.h"
+
+namespace ztest {
+namespace {
+
+// Ends the process when `done` is not called in time: a deadlocked test cannot be torn down.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds limit, std::string what)
+        : thread_([this, limit, what = std::move(what)] {
+              std::unique_lock lock(mutex_);
+              if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "watchdog: no end after %lld s: %s\n",
+                               static_cast<long long>(limit.count()), what.c_str());
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// What the client thread does over and over; `last` keeps a handle across rounds, so that calls
+// are also made with a handle of an earlier activation.
+struct ClientWork {
+    const char* name;
+    void (*step)(Provider& p, H3DSAMPLE& last, const std::vector<uint8_t>& data, uint32_t round);
+};
+
+void AllocateAndLoad(Provider& p, H3DSAMPLE& last, const std::vector<uint8_t>& data,
+                     uint32_t round) {
+    H3DSAMPLE s = p.Z3D_allocate_3D_sample_handle();
+    if (s == nullptr) return;
+    // Alternating widths make and give up buffers at every load.
+    const SoundInfo info = sound_info(data, 22050, round % 2 == 0 ? 8 : 16);
+    p.Z3D_set_3D_sample_data(s, &info);
+    p.Z3D_start_3D_sample(s);
+    p.Z3D_release_3D_sample_handle(last);
+    last = s;
+}
+
+void ListenerAndFactors(Provider& p, H3DSAMPLE&, const std::vector<uint8_t>&, uint32_t round) {
+    H3DPOBJECT listener = p.Z3D_3D_open_listener();
+    const float f = static_cast<float>(round % 7);
+    p.Z3D_set_3D_position(listener, f, 0, 1);
+    p.Z3D_set_3D_orientation(listener, 0, 0, 1, 0, 1, 0);
+    p.Z3D_set_3D_velocity_vector(listener, f, 0, 0);
+    p.Z3D_3D_update_position(listener, 10.0f);
+    p.Z3D_set_3D_rolloff_factor(1.0f + f);
+    p.Z3D_set_3D_doppler_factor(f);
+    p.Z3D_set_3D_distance_factor(1.0f);
+    (void)p.Z3D_3D_rolloff_factor();
+    (void)p.Z3D_3D_doppler_factor();
+}
+
+void VoiceProperties(Provider& p, H3DSAMPLE& last, const std::vector<uint8_t>& data,
+                     uint32_t round) {
+    if (last == nullptr || p.Z3D_3D_sample_status(last) == kFree) {
+        last = p.Z3D_allocate_3D_sample_handle();
+        if (last == nullptr) return;
+        const SoundInfo info = sound_info(data);
+        p.Z3D_set_3D_sample_data(last, &info);
+        p.Z3D_start_3D_sample(last);
+    }
+    const float f = static_cast<float>(round % 5) / 5.0f;
+    p.Z3D_set_3D_sample_volume(last, f);
+    p.Z3D_set_3D_sample_obstruction(last, f);
+    p.Z3D_set_3D_sample_playback_rate(last, 11025 + static_cast<int32_t>(round % 3) * 11025);
+    p.Z3D_set_3D_sample_cone(last, 90, 180, f);
+    p.Z3D_set_3D_sample_distances(last, 100, 2);
+    p.Z3D_set_3D_position(last, f, f, f);
+    p.Z3D_set_3D_velocity_vector(last, f, 0, 0);
+    p.Z3D_3D_auto_update_position(last, 1);
+    (void)p.Z3D_3D_sample_query_attribute(last, 2);
+    (void)p.Z3D_3D_sample_status(last);
+    (void)p.Z3D_active_3D_sample_count();
+    if (round % 4 == 0) p.Z3D_stop_3D_sample(last);
+    if (round % 4 == 1) p.Z3D_resume_3D_sample(last);
+}
+
+class DeactivationRace : public ModuleTest, public ::testing::WithParamInterface<ClientWork> {};
+
+TEST_P(DeactivationRace, LeavesNothingBehindAndNeverHangs) {
+    using namespace std::chrono_literals;
+    constexpr uint32_t kRounds = 200;
+    const int32_t previous = VOK_set_preference(kPrefLockProtection, 1);
+    const auto data = pcm_bytes(6000);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> steps{0};
+    std::atomic<uint32_t> round{0};
+
+    Watchdog watchdog(120s, std::string("deactivation against ") + GetParam().name);
+    std::thread client([&] {
+        H3DSAMPLE last = nullptr;
+        while (!stop.load()) {
+            GetParam().step(sw, last, data, round.load());
+            zau_advance(10);  // the provider's timers fire on this thread
+            steps.fetch_add(1);
+        }
+    });
+    for (uint32_t r = 0; r < kRounds && !HasFailure(); ++r) {
+        round.store(r);
+        if (activate(sw) != kResultDone) {
+            ADD_FAILURE() << "round " << r << ": activation: " << zau_last_error();
+            break;
+        }
+        // Deactivation starts once the client has run into this activation at least once.
+        const uint32_t seen = steps.load();
+        while (steps.load() < seen + 2)
+            std::this_thread::yield();
+        if (deactivate(sw) != kResultDone) {
+            ADD_FAILURE() << "round " << r << ": deactivation: " << zau_last_error();
+            break;
+        }
+        const auto left = module_objects();
+        EXPECT_TRUE(left.empty()) << "round " << r << ": " << left.size()
+                                  << " DirectSound object(s) left by a racing call";
+        EXPECT_EQ(zau_mem_live_blocks(), 0) << "round " << r << ": host blocks left";
+    }
+    stop.store(true);
+    client.join();
+    VOK_set_preference(kPrefLockProtection, previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, DeactivationRace,
+                         ::testing::Values(ClientWork{"AllocateAndLoad", &AllocateAndLoad},
+                                           ClientWork{"ListenerAndFactors", &ListenerAndFactors},
+                                           ClientWork{"VoiceProperties", &VoiceProperties}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ztest
