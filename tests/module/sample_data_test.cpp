@@ -33,7 +33,9 @@ TEST_P(RefusedData, LeavesAVoiceThatCannotStart) {
     EXPECT_STREQ(zau_last_error(), c.message);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
     EXPECT_EQ(sw.Z3D_3D_sample_length(s), 0u);
-    if (buffer(sw, s) != nullptr) EXPECT_EQ(buffer_status(sw, s) & DSBSTATUS_PLAYING, 0u);
+    if (buffer(sw, s) != nullptr) {
+        EXPECT_EQ(buffer_status(sw, s) & DSBSTATUS_PLAYING, 0u);
+    }
     sw.Z3D_start_3D_sample(s);
     sw.Z3D_resume_3D_sample(s);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);

@@ -2,8 +2,8 @@
 // halves of the buffer, the end time, the silence tail, the end-of-sample notice, stuck cursors,
 // lost buffers and the clock's wrap.
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
