@@ -25,8 +25,11 @@
 //   used up), hardware or software. DSBCAPS_LOCDEFER buffers are placed in software at Play
 //   (DSBPLAY_LOCHARDWARE: DSERR_CONTROLUNAVAIL) and only they report DSBSTATUS_LOCSOFTWARE, as
 //   documented.
-// - The primary buffer has no volume or pan control (DSERR_CONTROLUNAVAIL), cannot be locked
-//   (DSSCL_WRITEPRIMARY is refused with DSERR_UNSUPPORTED), and SetFormat needs DSSCL_PRIORITY.
+// - The primary buffer has a volume control once a client asks for it with DSBCAPS_CTRLVOLUME
+//   (the output's gain), never a pan control; SetFormat needs DSSCL_PRIORITY. Under
+//   DSSCL_WRITEPRIMARY it is a looping ring of its format that the client locks and plays, heard
+//   as a 2D buffer; entering that level loses every secondary buffer, and none can be restored
+//   until the level is left.
 // - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,
 //   and starts stopped at 0 with its own reference counts; a hardware duplicate takes a voice.
 // - Released objects stay answerable until the Device goes: a call through a stale pointer

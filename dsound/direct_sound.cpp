@@ -84,6 +84,7 @@ HRESULT DeviceImpl::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuff
 HRESULT DeviceImpl::create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer) {
     if ((desc.dwFlags & DSBCAPS_PRIMARYBUFFER) != 0) {
         if (!primary_->alive()) return DSERR_INVALIDCALL;
+        primary_->grant(desc.dwFlags);
         primary_->AddRef();
         *buffer = primary_->buffer_interface();
         return DS_OK;
@@ -92,9 +93,9 @@ HRESULT DeviceImpl::create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer**
     if (hardware && hw_max_ == 0) return DSERR_CONTROLUNAVAIL;  // no hardware mixing at all
     if (hardware && hardware_free() == 0) return DSERR_ALLOCATED;
     try {
-        const WAVEFORMATEX& format = *desc.lpwfxFormat;
-        const uint8_t silence = format.wBitsPerSample == 8 ? 0x80 : 0x00;
-        auto ring = std::make_shared<std::vector<uint8_t>>(desc.dwBufferBytes, silence);
+        const WaveRecord format = record_of(*desc.lpwfxFormat);
+        auto ring = std::make_shared<std::vector<uint8_t>>(buffer_bytes(desc),
+                                                           silence_byte(to_format(format)));
         auto made =
             std::make_unique<SoundBuffer>(*this, desc.dwFlags, format, std::move(ring), hardware);
         // A buffer the renderer cannot play would be silent while reported as made.
@@ -166,8 +167,15 @@ HRESULT DeviceImpl::SetCooperativeLevel(HWND window, DWORD level) {
     call.args([&] { return std::to_string(level); });
     if (auto r = call.prologue(refs_ > 0)) return *r;
     if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return call.done(DSERR_INVALIDPARAM);
-    // Writing the primary buffer directly would bypass the renderer.
-    if (level == DSSCL_WRITEPRIMARY) return call.done(DSERR_UNSUPPORTED);
+    const bool was_writing = level_ == DSSCL_WRITEPRIMARY;
+    const bool writing = level == DSSCL_WRITEPRIMARY;
+    if (writing && !was_writing) {
+        if (!primary_->open_writing()) return call.done(DSERR_ALLOCATED);
+        // The client now mixes the output itself: every secondary buffer is lost.
+        for (SoundBuffer* buffer : live_)
+            buffer->lose();
+    }
+    if (was_writing && !writing) primary_->close_writing();
     level_ = level;
     return call.done(DS_OK);
 }

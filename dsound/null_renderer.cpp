@@ -65,6 +65,7 @@ public:
     void set_listener(const ListenerParams&) override {}
     void set_speaker_config(DWORD) override {}
     void set_output_format(const Format&) override {}
+    void set_output_volume(LONG) override {}
 
     void advance(uint32_t ms) override {
         for (NullVoice* voice : voices_)

@@ -19,7 +19,26 @@ constexpr uint32_t kLeadMs = 10;
 }  // namespace
 
 PrimaryBuffer::PrimaryBuffer(DeviceImpl& device, const Format& format)
-    : device_(device), format_(format), listener_(*this) {}
+    : device_(device), format_(format), wave_(record_of(format)), listener_(*this) {}
+
+void PrimaryBuffer::grant(DWORD flags) {
+    granted_ |= flags & DSBCAPS_CTRLVOLUME;
+}
+
+bool PrimaryBuffer::open_writing() {
+    auto w =
+        std::make_unique<Written>(format_, size(), silence_byte(format_), device_.stall_state());
+    VoiceParams params;
+    params.frequency = format_.rate;
+    w->voice = device_.renderer().create_voice(w->stream, params);
+    if (!w->voice) return false;
+    written_ = std::move(w);
+    return true;
+}
+
+void PrimaryBuffer::close_writing() {
+    written_.reset();
+}
 
 uint32_t PrimaryBuffer::size() const {
     return std::max(format_.block_align(),
@@ -74,7 +93,7 @@ HRESULT PrimaryBuffer::GetCaps(DSBCAPS* caps) {
     CallScope call(device_, this, "GetCaps");
     if (auto r = call.prologue(alive())) return *r;
     if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return call.done(DSERR_INVALIDPARAM);
-    caps->dwFlags = kFlags | DSBCAPS_LOCSOFTWARE;
+    caps->dwFlags = kFlags | granted_ | DSBCAPS_LOCSOFTWARE;
     caps->dwBufferBytes = size();
     caps->dwUnlockTransferRate = 0;
     caps->dwPlayCpuOverhead = 0;
@@ -84,6 +103,13 @@ HRESULT PrimaryBuffer::GetCaps(DSBCAPS* caps) {
 HRESULT PrimaryBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
     CallScope call(device_, this, "GetCurrentPosition");
     if (auto r = call.prologue(alive())) return *r;
+    if (written_) {
+        const uint32_t block = format_.block_align();
+        const uint32_t lead = std::max(block, bytes_for_ms(kLeadMs, format_.rate, block));
+        if (play != nullptr) *play = written_->stream.play_cursor();
+        if (write != nullptr) *write = written_->stream.write_cursor(lead);
+        return call.done(DS_OK);
+    }
     const uint32_t ring = size();
     const uint32_t block = format_.block_align();
     const uint64_t played = device_.elapsed_ms() * format_.bytes_per_second() / 1000;
@@ -97,21 +123,16 @@ HRESULT PrimaryBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
 HRESULT PrimaryBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
     CallScope call(device_, this, "GetFormat");
     if (auto r = call.prologue(alive())) return *r;
-    if (format == nullptr && written == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if (format != nullptr) {
-        if (size < sizeof(WAVEFORMATEX)) return call.done(DSERR_INVALIDPARAM);
-        const WAVEFORMATEX wave = to_wave_format(format_);
-        std::memcpy(format, &wave, sizeof(WAVEFORMATEX));
-    }
-    if (written != nullptr) *written = sizeof(WAVEFORMATEX);
-    return call.done(DS_OK);
+    return call.done(copy_format(wave_, format, size, written));
 }
 
 HRESULT PrimaryBuffer::GetVolume(LONG* volume) {
     CallScope call(device_, this, "GetVolume");
     if (auto r = call.prologue(alive())) return *r;
     if (volume == nullptr) return call.done(DSERR_INVALIDPARAM);
-    return call.done(DSERR_CONTROLUNAVAIL);
+    if ((granted_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    *volume = volume_;
+    return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::GetPan(LONG* pan) {
@@ -132,7 +153,8 @@ HRESULT PrimaryBuffer::GetStatus(DWORD* status) {
     CallScope call(device_, this, "GetStatus");
     if (auto r = call.prologue(alive())) return *r;
     if (status == nullptr) return call.done(DSERR_INVALIDPARAM);
-    *status = playing_ ? DSBSTATUS_PLAYING | DSBSTATUS_LOOPING : 0;
+    const bool playing = written_ ? written_->stream.playing() : playing_;
+    *status = playing ? DSBSTATUS_PLAYING | DSBSTATUS_LOOPING : 0;
     return call.done(DS_OK);
 }
 
@@ -150,13 +172,37 @@ HRESULT PrimaryBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* by
     call.args([&] {
         return std::to_string(offset) + ", " + std::to_string(bytes) + ", " + std::to_string(flags);
     });
-    if (auto r = call.prologue(alive())) return *r;
     if (region1 != nullptr) *region1 = nullptr;
     if (bytes1 != nullptr) *bytes1 = 0;
     if (region2 != nullptr) *region2 = nullptr;
     if (bytes2 != nullptr) *bytes2 = 0;
-    // Only DSSCL_WRITEPRIMARY may write the primary buffer, and that level is not offered.
-    return call.done(DSERR_PRIOLEVELNEEDED);
+    if (auto r = call.prologue(alive())) return *r;
+    // Only DSSCL_WRITEPRIMARY writes the primary buffer.
+    if (!written_) return call.done(DSERR_PRIOLEVELNEEDED);
+    if (region1 == nullptr || bytes1 == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if (region2 != nullptr && bytes2 == nullptr) return call.done(DSERR_INVALIDPARAM);
+    if ((flags & ~(DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER)) != 0) {
+        return call.done(DSERR_INVALIDPARAM);
+    }
+    const uint32_t ring = size();
+    if ((flags & DSBLOCK_ENTIREBUFFER) != 0) bytes = ring;
+    if ((flags & DSBLOCK_FROMWRITECURSOR) != 0) {
+        const uint32_t block = format_.block_align();
+        offset = written_->stream.write_cursor(
+            std::max(block, bytes_for_ms(kLeadMs, format_.rate, block)));
+    }
+    LockedRegion locked{};
+    const HRESULT valid =
+        lock_regions(call, written_->ring->data(), ring, offset, bytes, region2 != nullptr, locked);
+    if (valid != DS_OK) return valid;
+    written_->locks.push_back(locked);
+    *region1 = locked.region1;
+    *bytes1 = locked.bytes1;
+    if (region2 != nullptr) {
+        *region2 = locked.region2;
+        *bytes2 = locked.bytes2;
+    }
+    return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
@@ -170,6 +216,7 @@ HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
         return call.done(DSERR_INVALIDPARAM);
     }
     playing_ = true;
+    if (written_) written_->stream.start(true);
     return call.done(DS_OK);
 }
 
@@ -191,10 +238,13 @@ HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
     if (auto r = call.prologue(alive())) return *r;
     if (format == nullptr) return call.done(DSERR_INVALIDPARAM);
     if (device_.cooperative_level() < DSSCL_PRIORITY) return call.done(DSERR_PRIOLEVELNEEDED);
-    const HRESULT valid = check_format(format);
+    const HRESULT valid = check_primary_format(format);
     if (valid != DS_OK) return call.done(valid);
-    format_ = to_format(*format);
+    wave_ = record_of(*format);
+    format_ = to_format(wave_);
     device_.renderer().set_output_format(format_);
+    // A directly written output starts again, stopped, in the new format.
+    if (written_ && !open_writing()) written_.reset();
     return call.done(DS_OK);
 }
 
@@ -202,7 +252,11 @@ HRESULT PrimaryBuffer::SetVolume(LONG volume) {
     CallScope call(device_, this, "SetVolume");
     call.args([&] { return std::to_string(volume); });
     if (auto r = call.prologue(alive())) return *r;
-    return call.done(DSERR_CONTROLUNAVAIL);
+    if ((granted_ & DSBCAPS_CTRLVOLUME) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return call.done(DSERR_INVALIDPARAM);
+    volume_ = volume;
+    device_.renderer().set_output_volume(volume);
+    return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::SetPan(LONG pan) {
@@ -223,17 +277,24 @@ HRESULT PrimaryBuffer::Stop() {
     CallScope call(device_, this, "Stop");
     if (auto r = call.prologue(alive())) return *r;
     playing_ = false;
+    if (written_) {
+        written_->stream.halt();
+        written_->voice->flush();
+    }
     return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) {
-    (void)region1;
-    (void)bytes1;
-    (void)region2;
-    (void)bytes2;
     CallScope call(device_, this, "Unlock");
+    call.args([&] {
+        const std::vector<uint8_t>* ring = written_ ? written_->ring.get() : nullptr;
+        return region_text(region1, ring) + ", " + std::to_string(bytes1) + ", " +
+               region_text(region2, ring) + ", " + std::to_string(bytes2);
+    });
     if (auto r = call.prologue(alive())) return *r;
-    return call.done(DSERR_PRIOLEVELNEEDED);
+    if (!written_) return call.done(DSERR_PRIOLEVELNEEDED);
+    const HRESULT valid = unlock_regions(call, written_->locks, region1, bytes1, region2, bytes2);
+    return valid != DS_OK ? valid : call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::Restore() {

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "dsound/lock_regions.h"
 #include "dsound/pending3d.h"
 #include "dsound/renderer.h"
+#include "dsound/stream.h"
+#include "dsound/wave_record.h"
 #include "platform/dsound_api.h"
 
 namespace dsound {
@@ -83,8 +88,14 @@ public:
     HRESULT ZAU_COM_CALL Restore() override;
 
     // Device side.
-    // No volume or pan control: the renderers have no output gain to give them.
     static constexpr DWORD kFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
+    // A client that asks for the primary buffer with DSBCAPS_CTRLVOLUME gets the volume control
+    // (the output's gain) from then on; no pan control is offered.
+    void grant(DWORD flags);
+    // DSSCL_WRITEPRIMARY: the client writes the output itself into a ring of the primary
+    // format, played through the renderer as a 2D buffer. False when the renderer has no voice.
+    bool open_writing();
+    void close_writing();
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DListener* listener_interface() { return &listener_; }
     Listener& listener() { return listener_; }
@@ -98,10 +109,24 @@ private:
 
     DeviceImpl& device_;
     Format format_;
+    WaveRecord wave_;
     Listener listener_;
+    DWORD granted_ = 0;
+    LONG volume_ = DSBVOLUME_MAX;
     ULONG refs_ = 1;
     ULONG listener_refs_ = 0;
     bool playing_ = false;
+
+    struct Written {
+        Written(const Format& format, uint32_t size, uint8_t silence, const StallState& stall)
+            : ring(std::make_shared<std::vector<uint8_t>>(size, silence)),
+              stream(ring, format, stall) {}
+        Ring ring;
+        BufferStream stream;
+        std::unique_ptr<Voice> voice;  // before the stream goes
+        std::vector<LockedRegion> locks;
+    };
+    std::unique_ptr<Written> written_;
 
     uint32_t size() const;
     HRESULT query(REFIID riid, void** object);

@@ -11,10 +11,15 @@
 
 namespace dsound {
 
+// How a sample is coded: integers (8 bits unsigned, 16 signed), 32-bit IEEE floats, or the
+// 8-bit companding codes a primary buffer may be given.
+enum class Coding : uint8_t { pcm, ieee_float, alaw, mulaw };
+
 struct Format {
     uint32_t rate = 22050;
     uint16_t channels = 1;
     uint16_t bits = 16;
+    Coding coding = Coding::pcm;
 
     uint32_t block_align() const { return uint32_t{channels} * (bits / 8u); }
     uint32_t bytes_per_second() const { return rate * block_align(); }
@@ -93,6 +98,8 @@ public:
     virtual void set_listener(const ListenerParams& listener) = 0;
     virtual void set_speaker_config(DWORD config) = 0;
     virtual void set_output_format(const Format& format) = 0;
+    // The primary buffer's volume: a gain on everything output, in hundredths of a decibel.
+    virtual void set_output_volume(LONG volume) = 0;
 
     // Virtual time: advance the output by `ms`, consuming from every playing stream. A real-time
     // renderer is driven by its own thread and ignores this.

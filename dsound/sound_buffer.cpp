@@ -6,6 +6,7 @@
 
 #include "dsound/call_scope.h"
 #include "dsound/device_impl.h"
+#include "dsound/lock_regions.h"
 #include "dsound/validation.h"
 
 namespace dsound {
@@ -23,18 +24,9 @@ HRESULT refuse_control(CallScope& call, const char* flag) {
     return call.refuse(DSERR_CONTROLUNAVAIL, "the buffer was made without %s", flag);
 }
 
-std::string region_text(const void* region, const std::vector<uint8_t>* ring) {
-    if (region == nullptr) return "null";
-    const auto* p = static_cast<const uint8_t*>(region);
-    if (ring != nullptr && p >= ring->data() && p < ring->data() + ring->size()) {
-        return std::to_string(p - ring->data());
-    }
-    return "foreign";
-}
-
 }  // namespace
 
-SoundBuffer::SoundBuffer(DeviceImpl& device, DWORD flags, const WAVEFORMATEX& format, Ring ring,
+SoundBuffer::SoundBuffer(DeviceImpl& device, DWORD flags, const WaveRecord& format, Ring ring,
                          bool hardware)
     : device_(device),
       flags_(flags),
@@ -44,7 +36,6 @@ SoundBuffer::SoundBuffer(DeviceImpl& device, DWORD flags, const WAVEFORMATEX& fo
       stream_(ring_, format_, device.stall_state()),
       buffer3d_(*this),
       hardware_(hardware) {
-    wave_.cbSize = 0;
     params_.frequency = format_.rate;
     params_.spatial = spatial();
     params_.mute_at_max = (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0;
@@ -115,7 +106,7 @@ void SoundBuffer::lose() {
     if (voice_) voice_->flush();
     lost_ = true;
     // The memory is gone; what Restore gives back holds silence until the client refills it.
-    if (ring_) std::fill(ring_->begin(), ring_->end(), wave_.wBitsPerSample == 8 ? 0x80 : 0x00);
+    if (ring_) std::fill(ring_->begin(), ring_->end(), silence_byte(format_));
     refreeze();
 }
 
@@ -192,13 +183,7 @@ HRESULT SoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
 HRESULT SoundBuffer::GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) {
     CallScope call(device_, buffer_interface(), "GetFormat");
     if (auto r = call.prologue(alive_)) return *r;
-    if (format == nullptr && written == nullptr) return call.done(DSERR_INVALIDPARAM);
-    if (format != nullptr) {
-        if (size < sizeof(WAVEFORMATEX)) return call.done(DSERR_INVALIDPARAM);
-        std::memcpy(format, &wave_, sizeof(WAVEFORMATEX));
-    }
-    if (written != nullptr) *written = sizeof(WAVEFORMATEX);
-    return call.done(DS_OK);
+    return call.done(copy_format(wave_, format, size, written));
 }
 
 HRESULT SoundBuffer::GetVolume(LONG* volume) {
@@ -282,20 +267,10 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* byte
         DWORD play = 0;
         reported_cursors(play, offset);
     }
-    if (offset >= size) {
-        return call.refuse(DSERR_INVALIDPARAM, "offset %u >= buffer length %u", unsigned(offset),
-                           unsigned(size));
-    }
-    if (bytes == 0 || bytes > size) {
-        return call.refuse(DSERR_INVALIDPARAM, "lock of %u bytes in a buffer of %u",
-                           unsigned(bytes), unsigned(size));
-    }
-
-    const DWORD first = std::min<DWORD>(bytes, size - offset);
-    // Without a second pointer the caller gets the part up to the end of the buffer.
-    const DWORD second = region2 != nullptr ? bytes - first : 0;
-    uint8_t* start = ring_->data();
-    LockedRegion locked{start + offset, first, second > 0 ? start : nullptr, second};
+    LockedRegion locked{};
+    const HRESULT valid =
+        lock_regions(call, ring_->data(), size, offset, bytes, region2 != nullptr, locked);
+    if (valid != DS_OK) return valid;
     locks_.push_back(locked);
     *region1 = locked.region1;
     *bytes1 = locked.bytes1;
@@ -313,19 +288,8 @@ HRESULT SoundBuffer::Unlock(void* region1, DWORD bytes1, void* region2, DWORD by
                region_text(region2, ring_.get()) + ", " + std::to_string(bytes2);
     });
     if (auto r = call.prologue(alive_)) return *r;
-    auto it = std::find_if(locks_.begin(), locks_.end(), [&](const LockedRegion& l) {
-        return l.region1 == region1 && l.region2 == region2;
-    });
-    if (it == locks_.end()) {
-        return call.refuse(DSERR_INVALIDPARAM, "no lock handed out that region");
-    }
-    if (bytes1 > it->bytes1 || bytes2 > it->bytes2) {
-        return call.refuse(DSERR_INVALIDPARAM, "unlock of %u + %u bytes, locked %u + %u",
-                           unsigned(bytes1), unsigned(bytes2), unsigned(it->bytes1),
-                           unsigned(it->bytes2));
-    }
-    locks_.erase(it);
-    return call.done(DS_OK);
+    const HRESULT valid = unlock_regions(call, locks_, region1, bytes1, region2, bytes2);
+    return valid != DS_OK ? valid : call.done(DS_OK);
 }
 
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
@@ -434,6 +398,8 @@ HRESULT SoundBuffer::Stop() {
 HRESULT SoundBuffer::Restore() {
     CallScope call(device_, buffer_interface(), "Restore");
     if (auto r = call.prologue(alive_)) return *r;
+    // While the client writes the primary buffer, no secondary buffer can be played.
+    if (device_.cooperative_level() == DSSCL_WRITEPRIMARY) return call.done(DSERR_BUFFERLOST);
     lost_ = false;
     return call.done(DS_OK);
 }

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "dsound/lock_regions.h"
 #include "dsound/pending3d.h"
 #include "dsound/renderer.h"
 #include "dsound/stream.h"
+#include "dsound/wave_record.h"
 #include "platform/dsound_api.h"
 
 namespace dsound {
@@ -57,7 +59,7 @@ private:
 class SoundBuffer final : public IDirectSoundBuffer {
 public:
     // `ring` may be shared with the buffers duplicated from this one.
-    SoundBuffer(DeviceImpl& device, DWORD flags, const WAVEFORMATEX& format, Ring ring,
+    SoundBuffer(DeviceImpl& device, DWORD flags, const WaveRecord& format, Ring ring,
                 bool hardware);
     ~SoundBuffer();
 
@@ -95,7 +97,7 @@ public:
     ULONG references() const { return refs_; }
     ULONG references3d() const { return refs3d_; }
     DWORD flags() const { return flags_; }
-    const WAVEFORMATEX& wave_format() const { return wave_; }
+    const WaveRecord& wave_format() const { return wave_; }
     const Ring& ring() const { return ring_; }
     const VoiceParams& params() const { return params_; }
     void copy_settings_from(const SoundBuffer& other);
@@ -110,7 +112,7 @@ private:
 
     DeviceImpl& device_;
     DWORD flags_;
-    WAVEFORMATEX wave_;
+    WaveRecord wave_;
     Format format_;
     Ring ring_;
     BufferStream stream_;
@@ -124,12 +126,6 @@ private:
     bool hardware_;
     bool lost_ = false;
 
-    struct LockedRegion {
-        uint8_t* region1;
-        DWORD bytes1;
-        uint8_t* region2;
-        DWORD bytes2;
-    };
     std::vector<LockedRegion> locks_;
 
     struct Frozen {

@@ -7,7 +7,8 @@ namespace dsound {
 
 namespace {
 
-constexpr WORD kWaveFormatPcm = 1;
+// A byte rate within 1/kByteRateTolerance of rate x block is accepted.
+constexpr uint64_t kByteRateTolerance = 100;
 
 bool finite(float value) {
     return std::isfinite(value);
@@ -23,34 +24,89 @@ bool factor_ok(float value, float low, float high) {
 
 }  // namespace
 
-HRESULT check_format(const WAVEFORMATEX* format) {
-    if (format == nullptr) return DSERR_INVALIDPARAM;
-    if (format->wFormatTag != kWaveFormatPcm) return DSERR_BADFORMAT;
-    if (format->nChannels < 1 || format->nChannels > 2) return DSERR_BADFORMAT;
-    if (format->wBitsPerSample != 8 && format->wBitsPerSample != 16) return DSERR_BADFORMAT;
-    if (format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX) {
-        return DSERR_BADFORMAT;
+namespace {
+
+// A record that cannot describe any format: DSERR_INVALIDPARAM. Rate, channels and the coding
+// are judged by the caller.
+HRESULT check_record(const WAVEFORMATEX& f) {
+    if (f.nChannels == 0 || f.wBitsPerSample == 0 || f.wBitsPerSample % 8 != 0) {
+        return DSERR_INVALIDPARAM;
     }
-    const DWORD block = DWORD{format->nChannels} * (format->wBitsPerSample / 8u);
-    if (format->nBlockAlign != block) return DSERR_INVALIDPARAM;
-    if (format->nAvgBytesPerSec != format->nSamplesPerSec * block) return DSERR_INVALIDPARAM;
+    const DWORD block = DWORD{f.nChannels} * (f.wBitsPerSample / 8u);
+    if (f.nBlockAlign != block) return DSERR_INVALIDPARAM;
+    // Clients compute the byte rate in many ways; one that is off by a little (rounding, off by
+    // one) is kept as given, one that is plainly another number is a spoilt record.
+    const uint64_t expected = uint64_t{f.nSamplesPerSec} * block;
+    const uint64_t given = f.nAvgBytesPerSec;
+    const uint64_t off = given > expected ? given - expected : expected - given;
+    if (off * kByteRateTolerance > expected && off > 1) return DSERR_INVALIDPARAM;
     return DS_OK;
 }
 
-Format to_format(const WAVEFORMATEX& format) {
-    return Format{format.nSamplesPerSec, format.nChannels, format.wBitsPerSample};
+HRESULT check_rate_and_channels(const WAVEFORMATEX& f) {
+    if (f.nChannels > 2) return DSERR_BADFORMAT;
+    if (f.nSamplesPerSec < DSBFREQUENCY_MIN || f.nSamplesPerSec > DSBFREQUENCY_MAX) {
+        return DSERR_BADFORMAT;
+    }
+    return DS_OK;
 }
 
-WAVEFORMATEX to_wave_format(const Format& format) {
-    WAVEFORMATEX wave{};
-    wave.wFormatTag = kWaveFormatPcm;
-    wave.nChannels = format.channels;
-    wave.nSamplesPerSec = format.rate;
-    wave.nAvgBytesPerSec = format.bytes_per_second();
-    wave.nBlockAlign = static_cast<WORD>(format.block_align());
-    wave.wBitsPerSample = format.bits;
-    wave.cbSize = 0;
-    return wave;
+// The codings a secondary buffer plays: 8- and 16-bit integers and 32-bit floats, by their own
+// tag or as the sub-format of WAVE_FORMAT_EXTENSIBLE.
+HRESULT check_coding(const WAVEFORMATEX& f) {
+    const WORD bits = f.wBitsPerSample;
+    switch (f.wFormatTag) {
+        case WAVE_FORMAT_PCM:
+            return bits == 8 || bits == 16 ? DS_OK : DSERR_BADFORMAT;
+        case WAVE_FORMAT_IEEE_FLOAT:
+            return bits == 32 ? DS_OK : DSERR_BADFORMAT;
+        case WAVE_FORMAT_EXTENSIBLE: {
+            constexpr WORD kExtraBytes = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+            if (f.cbSize < kExtraBytes) return DSERR_INVALIDPARAM;
+            const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
+            const WORD valid = x.Samples.wValidBitsPerSample;
+            // No valid-bits count is taken as the whole container.
+            if (valid != 0 && valid != bits) return DSERR_BADFORMAT;
+            if (x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM) {
+                return bits == 8 || bits == 16 ? DS_OK : DSERR_BADFORMAT;
+            }
+            if (x.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) {
+                return bits == 32 ? DS_OK : DSERR_BADFORMAT;
+            }
+            return DSERR_BADFORMAT;
+        }
+        default:
+            return DSERR_BADFORMAT;
+    }
+}
+
+}  // namespace
+
+HRESULT check_format(const WAVEFORMATEX* format) {
+    if (format == nullptr) return DSERR_INVALIDPARAM;
+    if (const HRESULT r = check_record(*format); r != DS_OK) return r;
+    if (const HRESULT r = check_coding(*format); r != DS_OK) return r;
+    return check_rate_and_channels(*format);
+}
+
+HRESULT check_primary_format(const WAVEFORMATEX* format) {
+    if (format == nullptr) return DSERR_INVALIDPARAM;
+    if (const HRESULT r = check_record(*format); r != DS_OK) return r;
+    const bool companded =
+        format->wFormatTag == WAVE_FORMAT_ALAW || format->wFormatTag == WAVE_FORMAT_MULAW;
+    if (companded && format->wBitsPerSample != 8) return DSERR_BADFORMAT;
+    if (!companded) {
+        if (const HRESULT r = check_coding(*format); r != DS_OK) return r;
+    }
+    return check_rate_and_channels(*format);
+}
+
+DWORD buffer_bytes(const DSBUFFERDESC& desc) {
+    const DWORD block = desc.lpwfxFormat->nBlockAlign;
+    const uint64_t rounded = (uint64_t{desc.dwBufferBytes} + block - 1) / block * block;
+    // Rounding up past the largest size goes down to whole blocks instead.
+    if (rounded > DSBSIZE_MAX) return desc.dwBufferBytes / block * block;
+    return static_cast<DWORD>(rounded);
 }
 
 HRESULT check_description(const DSBUFFERDESC* desc) {
@@ -84,7 +140,6 @@ HRESULT check_description(const DSBUFFERDESC* desc) {
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) {
         return DSERR_INVALIDPARAM;
     }
-    if (desc->dwBufferBytes % desc->lpwfxFormat->nBlockAlign != 0) return DSERR_INVALIDPARAM;
     return DS_OK;
 }
 

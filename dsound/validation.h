@@ -18,11 +18,16 @@ inline constexpr DWORD kKnownBufferFlags =
 inline constexpr DWORD kDescSize = sizeof(DSBUFFERDESC);
 inline constexpr DWORD kOldDescSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
 
-// PCM, 8 or 16 bits, 1 or 2 channels, 100..200000 Hz, consistent block and byte rate.
-// DSERR_INVALIDPARAM for a malformed record, DSERR_BADFORMAT for one we cannot play.
+// A secondary buffer's format: PCM of 8 or 16 bits or IEEE float of 32, by its own tag or as
+// WAVE_FORMAT_EXTENSIBLE; 1 or 2 channels; 100..200000 Hz; the block size that follows; a byte
+// rate within 1% (or 1 byte) of what follows, kept as given. DSERR_INVALIDPARAM for a malformed
+// record (no channels, bits that are no whole bytes, wrong block, a short extensible record),
+// DSERR_BADFORMAT for one we cannot play.
 HRESULT check_format(const WAVEFORMATEX* format);
-Format to_format(const WAVEFORMATEX& format);
-WAVEFORMATEX to_wave_format(const Format& format);
+// The primary buffer's: as check_format, and also 8-bit A-law and mu-law.
+HRESULT check_primary_format(const WAVEFORMATEX* format);
+// A checked secondary description's size in whole blocks, rounded up.
+DWORD buffer_bytes(const DSBUFFERDESC& desc);
 
 // A description of a secondary buffer (format included) or of the primary buffer.
 HRESULT check_description(const DSBUFFERDESC* desc);

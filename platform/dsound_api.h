@@ -24,6 +24,9 @@ using ULONG = uint32_t;
 using WORD = uint16_t;
 using D3DVALUE = float;
 using HWND = void*;
+using HANDLE = void*;
+using BOOL = int32_t;
+using DWORD_PTR = uintptr_t;
 
 struct GUID {
     uint32_t Data1;
@@ -57,6 +60,18 @@ struct WAVEFORMATEX {
     WORD nBlockAlign;
     WORD wBitsPerSample;
     WORD cbSize;
+};
+
+// WAVEFORMATEX followed by the fields its cbSize of 22 announces for WAVE_FORMAT_EXTENSIBLE.
+struct WAVEFORMATEXTENSIBLE {
+    WAVEFORMATEX Format;
+    union {
+        WORD wValidBitsPerSample;
+        WORD wSamplesPerBlock;
+        WORD wReserved;
+    } Samples;
+    DWORD dwChannelMask;
+    GUID SubFormat;
 };
 #pragma pack(pop)
 
@@ -126,6 +141,19 @@ struct DS3DLISTENER {
     D3DVALUE flDistanceFactor;
     D3DVALUE flRolloffFactor;
     D3DVALUE flDopplerFactor;
+};
+
+struct DSBPOSITIONNOTIFY {
+    DWORD dwOffset;
+    HANDLE hEventNotify;
+};
+
+struct DSEFFECTDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    GUID guidDSFXClass;
+    DWORD_PTR dwReserved1;
+    DWORD_PTR dwReserved2;
 };
 
 struct IDirectSoundBuffer;
@@ -216,6 +244,35 @@ struct IDirectSound3DBuffer : IUnknown {
     virtual HRESULT ZAU_COM_CALL SetVelocity(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD apply) = 0;
 };
 
+struct IDirectSound8 : IDirectSound {
+    virtual HRESULT ZAU_COM_CALL VerifyCertification(DWORD* certified) = 0;
+};
+
+struct IDirectSoundBuffer8 : IDirectSoundBuffer {
+    virtual HRESULT ZAU_COM_CALL SetFX(DWORD count, DSEFFECTDESC* effects, DWORD* results) = 0;
+    virtual HRESULT ZAU_COM_CALL AcquireResources(DWORD flags, DWORD count, DWORD* results) = 0;
+    virtual HRESULT ZAU_COM_CALL GetObjectInPath(REFGUID object, DWORD index, REFGUID interface,
+                                                 void** out) = 0;
+};
+
+struct IDirectSoundNotify : IUnknown {
+    virtual HRESULT ZAU_COM_CALL SetNotificationPositions(DWORD count,
+                                                          const DSBPOSITIONNOTIFY* positions) = 0;
+};
+
+struct IKsPropertySet : IUnknown {
+    virtual HRESULT ZAU_COM_CALL Get(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                                     void* data, ULONG data_bytes, ULONG* returned) = 0;
+    virtual HRESULT ZAU_COM_CALL Set(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                                     void* data, ULONG data_bytes) = 0;
+    virtual HRESULT ZAU_COM_CALL QuerySupport(REFGUID set, ULONG id, ULONG* support) = 0;
+};
+
+struct IClassFactory : IUnknown {
+    virtual HRESULT ZAU_COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
+    virtual HRESULT ZAU_COM_CALL LockServer(BOOL lock) = 0;
+};
+
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr GUID IID_IUnknown = {
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -228,7 +285,40 @@ inline constexpr GUID IID_IDirectSoundBuffer = {
 inline constexpr GUID IID_IDirectSound3DBuffer = {
     0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
+inline constexpr GUID IID_IDirectSound8 = {
+    0xC50A7E93, 0xF395, 0x4834, {0x9E, 0xF6, 0x7F, 0xA9, 0x9D, 0xE5, 0x09, 0x66}};
+inline constexpr GUID IID_IDirectSoundBuffer8 = {
+    0x6825A449, 0x7524, 0x4D82, {0x92, 0x0F, 0x50, 0xE3, 0x6A, 0xB3, 0xAB, 0x1E}};
+inline constexpr GUID IID_IDirectSoundNotify = {
+    0xB0210783, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+inline constexpr GUID IID_IKsPropertySet = {
+    0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
+inline constexpr GUID IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID CLSID_DirectSound = {
+    0x47D4D946, 0x62E8, 0x11CF, {0x93, 0xBC, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+inline constexpr GUID CLSID_DirectSound8 = {
+    0x3901CC3F, 0x84B5, 0x4FA4, {0xBA, 0x35, 0xAA, 0x81, 0x72, 0xB8, 0xA0, 0x9B}};
+inline constexpr GUID DSDEVID_DefaultPlayback = {
+    0xDEF00000, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
+inline constexpr GUID DSDEVID_DefaultVoicePlayback = {
+    0xDEF00002, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
+inline constexpr GUID GUID_All_Objects = {
+    0xAA114DE5, 0xC262, 0x4169, {0xA1, 0xC8, 0x23, 0xD6, 0x98, 0xCC, 0x73, 0xB5}};
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {
+    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
 // Results.
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = static_cast<HRESULT>(0x80070490);
+inline constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
 inline constexpr HRESULT DS_OK = 0;
 inline constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT DSERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001);
@@ -246,6 +336,36 @@ inline constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
 inline constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096);
 inline constexpr HRESULT DSERR_OTHERAPPHASPRIO = static_cast<HRESULT>(0x887800A0);
 inline constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AA);
+inline constexpr HRESULT DSERR_BUFFERTOOSMALL = static_cast<HRESULT>(0x887800B4);
+inline constexpr HRESULT DSERR_DS8_REQUIRED = static_cast<HRESULT>(0x887800BE);
+inline constexpr HRESULT DSERR_FXUNAVAILABLE = static_cast<HRESULT>(0x887800DC);
+inline constexpr HRESULT DSERR_OBJECTNOTFOUND = static_cast<HRESULT>(0x88781161);
+
+// Sample formats.
+inline constexpr WORD WAVE_FORMAT_PCM = 1;
+inline constexpr WORD WAVE_FORMAT_IEEE_FLOAT = 3;
+inline constexpr WORD WAVE_FORMAT_ALAW = 6;
+inline constexpr WORD WAVE_FORMAT_MULAW = 7;
+inline constexpr WORD WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+// Position notifications.
+inline constexpr DWORD DSBPN_OFFSETSTOP = 0xFFFFFFFF;
+inline constexpr DWORD DSBNOTIFICATIONS_MAX = 100000;
+
+// IDirectSound8::VerifyCertification.
+inline constexpr DWORD DS_CERTIFIED = 0;
+inline constexpr DWORD DS_UNCERTIFIED = 1;
+
+// Per-effect results of SetFX and AcquireResources.
+inline constexpr DWORD DSFXR_PRESENT = 0;
+inline constexpr DWORD DSFXR_LOCHARDWARE = 1;
+inline constexpr DWORD DSFXR_LOCSOFTWARE = 2;
+inline constexpr DWORD DSFXR_UNALLOCATED = 3;
+inline constexpr DWORD DSFXR_FAILED = 4;
+inline constexpr DWORD DSFXR_UNKNOWN = 5;
+
+// Effects need a buffer holding at least this much audio.
+inline constexpr DWORD DSBSIZE_FX_MIN = 150;  // milliseconds
 
 // Buffer description flags.
 inline constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x1;
@@ -265,6 +385,11 @@ inline constexpr DWORD DSBCAPS_MUTE3DATMAXDISTANCE = 0x20000;
 inline constexpr DWORD DSBCAPS_LOCDEFER = 0x40000;
 
 inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
+inline constexpr DWORD DSBPLAY_LOCHARDWARE = 0x2;
+inline constexpr DWORD DSBPLAY_LOCSOFTWARE = 0x4;
+inline constexpr DWORD DSBPLAY_TERMINATEBY_TIME = 0x8;
+inline constexpr DWORD DSBPLAY_TERMINATEBY_DISTANCE = 0x10;
+inline constexpr DWORD DSBPLAY_TERMINATEBY_PRIORITY = 0x20;
 
 inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
 inline constexpr DWORD DSBSTATUS_BUFFERLOST = 0x2;

@@ -98,6 +98,11 @@ public:
         reset_output();
     }
 
+    void set_output_volume(LONG volume) override {
+        CurrentContext current(*host_->output);
+        alListenerf(AL_GAIN, volume_to_gain(volume));
+    }
+
     void advance(uint32_t ms) override {
         AlOutput& out = *host_->output;
         if (out.real_time()) return;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "dsound/openal/sample_coding.h"
 #include "dsound/openal/spatial_mapping.h"
 
 namespace dsound {
@@ -17,18 +18,6 @@ constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
 // Beyond the mix itself, so the resampler never reads past the end of the queue.
 constexpr uint32_t kResamplerPadding = 32;
-
-ALenum native_format(const Format& f) {
-    if (f.channels == 2) return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-    return f.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-}
-
-float sample_at(const uint8_t* data, uint32_t index, uint16_t bits) {
-    if (bits == 8) return (static_cast<float>(data[index]) - 128.0f) / 128.0f;
-    int16_t s;
-    std::copy_n(data + size_t{index} * 2, 2, reinterpret_cast<uint8_t*>(&s));
-    return static_cast<float>(s) / 32768.0f;
-}
 
 // OpenAL Soft steps through a source in fixed point, 12 fraction bits, the step rounded from
 // pitch x source rate / output rate: a pitch that gives the same step sounds the same. (A finer
@@ -170,15 +159,15 @@ bool OpenALVoice::feed_block(uint32_t frames) {
         converted_.resize(size_t{got} * 2);
         for (uint32_t i = 0; i < got; ++i) {
             const uint32_t first = i * f.channels;
-            const float left = sample_at(data, first, f.bits);
-            const float right = f.channels == 2 ? sample_at(data, first + 1, f.bits) : left;
+            const float left = sample_at(data, first, f);
+            const float right = f.channels == 2 ? sample_at(data, first + 1, f) : left;
             converted_[size_t{i} * 2] = left * pan.left;
             converted_[size_t{i} * 2 + 1] = right * pan.right;
         }
         alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted_.data(),
                      static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
     } else {
-        alBufferData(buffer, native_format(f), data, static_cast<ALsizei>(got * align), rate);
+        alBufferData(buffer, queued_format(f), data, static_cast<ALsizei>(got * align), rate);
     }
     alSourceQueueBuffers(source_, 1, &buffer);
     queue_.push_back({buffer, got});

@@ -64,9 +64,15 @@ const DescCase kDescCases[] = {
      DS_OK},
     {"effects", [](Desc& d) { d.desc.dwFlags = DSBCAPS_CTRLFX; }, DSERR_CONTROLUNAVAIL},
     {"no_format", [](Desc& d) { d.desc.lpwfxFormat = nullptr; }, DSERR_INVALIDPARAM},
-    {"not_pcm", [](Desc& d) { d.format.wFormatTag = 3; }, DSERR_BADFORMAT},
-    {"extensible", [](Desc& d) { d.format.wFormatTag = 0xFFFE; }, DSERR_BADFORMAT},
-    {"no_channels", [](Desc& d) { d.format.nChannels = 0; }, DSERR_BADFORMAT},
+    {"adpcm", [](Desc& d) { d.format.wFormatTag = 2; }, DSERR_BADFORMAT},
+    {"float_of_16_bits", [](Desc& d) { d.format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT; },
+     DSERR_BADFORMAT},
+    {"float_32_bit", [](Desc& d) { d.format = ieee_float(22050, 1); }, DS_OK},
+    {"extensible_without_its_fields", [](Desc& d) { d.format.wFormatTag = 0xFFFE; },
+     DSERR_INVALIDPARAM},
+    {"no_channels", [](Desc& d) { d.format.nChannels = 0; }, DSERR_INVALIDPARAM},
+    {"no_bits", [](Desc& d) { d.format.wBitsPerSample = 0; }, DSERR_INVALIDPARAM},
+    {"2_bit", [](Desc& d) { d.format.wBitsPerSample = 2; }, DSERR_INVALIDPARAM},
     {"three_channels",
      [](Desc& d) {
          d.format = pcm(22050, 3, 16);
@@ -75,25 +81,27 @@ const DescCase kDescCases[] = {
      },
      DSERR_BADFORMAT},
     {"24_bit", [](Desc& d) { d.format = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
-    {"12_bit", [](Desc& d) { d.format.wBitsPerSample = 12; }, DSERR_BADFORMAT},
+    {"12_bit", [](Desc& d) { d.format.wBitsPerSample = 12; }, DSERR_INVALIDPARAM},
     {"rate_99", [](Desc& d) { d.format = pcm(99, 1, 16); }, DSERR_BADFORMAT},
     {"rate_100", [](Desc& d) { d.format = pcm(100, 1, 16); }, DS_OK},
     {"rate_200000", [](Desc& d) { d.format = pcm(200000, 1, 16); }, DS_OK},
     {"rate_200001", [](Desc& d) { d.format = pcm(200001, 1, 16); }, DSERR_BADFORMAT},
     {"block_align_wrong", [](Desc& d) { d.format.nBlockAlign = 4; }, DSERR_INVALIDPARAM},
     {"byte_rate_wrong", [](Desc& d) { d.format.nAvgBytesPerSec = 22050; }, DSERR_INVALIDPARAM},
+    {"byte_rate_one_over", [](Desc& d) { d.format.nAvgBytesPerSec += 1; }, DS_OK},
+    {"byte_rate_one_under", [](Desc& d) { d.format.nAvgBytesPerSec -= 1; }, DS_OK},
     {"bytes_below_minimum", [](Desc& d) { d.desc.dwBufferBytes = 2; }, DSERR_INVALIDPARAM},
     {"bytes_minimum", [](Desc& d) { d.desc.dwBufferBytes = DSBSIZE_MIN; }, DS_OK},
     {"bytes_above_maximum", [](Desc& d) { d.desc.dwBufferBytes = DSBSIZE_MAX + 1; },
      DSERR_INVALIDPARAM},
-    {"bytes_not_whole_blocks", [](Desc& d) { d.desc.dwBufferBytes = 32767; }, DSERR_INVALIDPARAM},
+    {"bytes_not_whole_blocks", [](Desc& d) { d.desc.dwBufferBytes = 32767; }, DS_OK},
     {"stereo_bytes_not_whole_blocks",
      [](Desc& d) {
          d.format = pcm(22050, 2, 16);
          d.desc.dwFlags = 0;
          d.desc.dwBufferBytes = 32766;
      },
-     DSERR_INVALIDPARAM},
+     DS_OK},
     {"8_bit_odd_bytes",
      [](Desc& d) {
          d.format = pcm(11025, 1, 8);

@@ -222,7 +222,6 @@ TEST_F(DeviceTest, DeviceLevelCallsCheckTheirArguments) {
 
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, 0), DSERR_INVALIDPARAM);
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, 9), DSERR_INVALIDPARAM);
-    EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DSERR_UNSUPPORTED);
     EXPECT_EQ(ds->Compact(), DSERR_PRIOLEVELNEEDED);
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
     EXPECT_EQ(ds->Compact(), DS_OK);

@@ -40,6 +40,7 @@ public:
     }
     void set_speaker_config(DWORD config) override { log_.speaker_config = config; }
     void set_output_format(const dsound::Format& format) override { log_.output = format; }
+    void set_output_volume(LONG volume) override { log_.output_volume = volume; }
     void advance(uint32_t) override {}
 
 private:

@@ -51,6 +51,7 @@ struct RendererLog {
     int set_listener = 0;
     DWORD speaker_config = 0;
     dsound::Format output;
+    LONG output_volume = 0;
     std::recursive_mutex* device_lock = nullptr;
     size_t voice_limit = SIZE_MAX;  // live voices the renderer gives; beyond that, none
 };

@@ -81,7 +81,11 @@ TEST_F(Chaos, ArbitraryCallsGiveDocumentedResultsAndKeepBuffersIntact) {
             const HRESULT r = ds->CreateSoundBuffer(d.get(), &buffer, nullptr);
             if (!documented(r)) ++failures;
             if (r == DS_OK && buffer != primary) {
-                Held h{buffer, nullptr, bytes};
+                // A size that is no whole number of blocks is rounded up.
+                DSBCAPS caps{};
+                caps.dwSize = sizeof caps;
+                if (buffer->GetCaps(&caps) != DS_OK || caps.dwBufferBytes < bytes) ++failures;
+                Held h{buffer, nullptr, caps.dwBufferBytes};
                 void* out = nullptr;
                 if (buffer->QueryInterface(IID_IDirectSound3DBuffer, &out) == DS_OK) {
                     h.b3d = static_cast<IDirectSound3DBuffer*>(out);

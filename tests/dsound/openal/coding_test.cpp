@@ -1,0 +1,181 @@
+// Float and extensible buffers through the device and the OpenAL renderer: each sounds as the
+// same tone written as 16-bit integers does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "dsound/device.h"
+#include "dsound/openal/openal_renderer.h"
+#include "measure.h"
+#include "tests/dsound/wave_format.h"
+
+namespace dsound::testing {
+namespace {
+
+using dsound_test::extensible;
+using dsound_test::ieee_float;
+using dsound_test::pcm;
+
+constexpr DWORD kRate = 22050;
+constexpr DWORD kFrames = 22050;  // one second, 441 whole periods
+
+double tone(DWORD frame) {
+    return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * frame / kRate);
+}
+
+// The tone in `format` (mono or stereo, 16-bit or float), the same values in each coding.
+std::vector<uint8_t> tone_bytes(const WAVEFORMATEX& format) {
+    const bool floats = format.wBitsPerSample == 32;
+    std::vector<uint8_t> bytes(size_t{kFrames} * format.nBlockAlign);
+    for (DWORD i = 0; i < kFrames; ++i) {
+        const auto s = static_cast<int16_t>(std::lround(tone(i) * 32767.0));
+        for (WORD ch = 0; ch < format.nChannels; ++ch) {
+            uint8_t* at = bytes.data() + size_t{i} * format.nBlockAlign + ch * (floats ? 4 : 2);
+            if (floats) {
+                const float f = static_cast<float>(s) / 32768.0f;
+                std::memcpy(at, &f, 4);
+            } else {
+                std::memcpy(at, &s, 2);
+            }
+        }
+    }
+    return bytes;
+}
+
+// What a device renders in 300 ms of one looping buffer in `format`, 3D ones 1 unit ahead.
+std::vector<float> render(const WAVEFORMATEX* format, DWORD flags) {
+    MemorySink sink;
+    OpenALConfig config;
+    config.sink = &sink;
+    std::string error;
+    DeviceConfig device_config;
+    device_config.renderer = make_openal_renderer(config, &error);
+    EXPECT_TRUE(device_config.renderer) << error;
+    if (!device_config.renderer) return {};
+    auto device = Device::create(std::move(device_config));
+    const std::vector<uint8_t> data = tone_bytes(*format);
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = static_cast<DWORD>(data.size());
+    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(device->direct_sound()->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    if (b == nullptr) return {};
+    void* p = nullptr;
+    DWORD n = 0;
+    EXPECT_EQ(b->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::memcpy(p, data.data(), n);
+    EXPECT_EQ(b->Unlock(p, n, nullptr, 0), DS_OK);
+    void* b3 = nullptr;
+    if ((flags & DSBCAPS_CTRL3D) != 0) {
+        EXPECT_EQ(b->QueryInterface(IID_IDirectSound3DBuffer, &b3), DS_OK);
+        static_cast<IDirectSound3DBuffer*>(b3)->SetPosition(0.0f, 0.0f, 1.0f, DS3D_IMMEDIATE);
+    }
+    EXPECT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    device->advance(300);
+    if (b3 != nullptr) static_cast<IDirectSound3DBuffer*>(b3)->Release();
+    b->Release();
+    return sink.samples();
+}
+
+TEST(Coding, FloatAndExtensibleBuffersSoundAsTheirIntegerTwin) {
+    constexpr DWORD k3D = DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME;
+    constexpr DWORD k2D = DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    const WAVEFORMATEXTENSIBLE float_mono_x =
+        extensible(ieee_float(kRate, 1), KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    const WAVEFORMATEXTENSIBLE float_stereo_x =
+        extensible(ieee_float(kRate, 2), KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    const WAVEFORMATEXTENSIBLE pcm_mono_x = extensible(pcm(kRate, 1, 16), KSDATAFORMAT_SUBTYPE_PCM);
+    const WAVEFORMATEX pcm_mono = pcm(kRate, 1, 16);
+    const WAVEFORMATEX pcm_stereo = pcm(kRate, 2, 16);
+    const WAVEFORMATEX float_mono = ieee_float(kRate, 1);
+    struct Case {
+        const char* name;
+        const WAVEFORMATEX* format;
+        const WAVEFORMATEX* twin;
+        DWORD flags;
+    };
+    const Case cases[] = {
+        {"float_3d", &float_mono, &pcm_mono, k3D},
+        {"extensible_float_3d", &float_mono_x.Format, &pcm_mono, k3D},
+        {"extensible_pcm_3d", &pcm_mono_x.Format, &pcm_mono, k3D},
+        {"float_2d_mono", &float_mono, &pcm_mono, k2D},
+        {"extensible_float_2d_stereo", &float_stereo_x.Format, &pcm_stereo, k2D},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> heard = render(c.format, c.flags);
+        const std::vector<float> twin = render(c.twin, c.flags);
+        ASSERT_EQ(heard.size(), twin.size()) << c.name;
+        ASSERT_FALSE(heard.empty()) << c.name;
+        double largest = 0.0;
+        for (size_t i = 0; i < heard.size(); ++i) {
+            largest = std::max(largest, std::abs(double{heard[i]} - twin[i]));
+        }
+        EXPECT_LT(largest, 1e-5) << c.name;
+        // Not silence on both: the tone is there, on both channels.
+        EXPECT_GT(rms(heard, 2, 0, {4410, 0}), 0.1) << c.name;
+        EXPECT_GT(rms(heard, 2, 1, {4410, 0}), 0.1) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace dsound::testing
+
+namespace dsound::testing {
+namespace {
+
+// Under DSSCL_WRITEPRIMARY what the client writes into the primary buffer is heard, decoded
+// from its coding: a 441 Hz square wave at the primary rate, so no resampling.
+TEST(Coding, WrittenPrimaryIsHeardInItsCoding) {
+    struct Case {
+        const char* name;
+        WORD tag;
+        WORD bits;
+        uint8_t high;  // first byte of a frame on the wave's upper half, repeated for the frame
+        uint8_t low;
+        double level;
+    };
+    const Case cases[] = {
+        {"mulaw", WAVE_FORMAT_MULAW, 8, 0x80, 0x00, 32124.0 / 32768.0},
+        {"alaw", WAVE_FORMAT_ALAW, 8, 0xAA, 0x2A, 32256.0 / 32768.0},
+        {"pcm8", WAVE_FORMAT_PCM, 8, 0xC0, 0x40, 0.5},
+    };
+    for (const Case& c : cases) {
+        MemorySink sink;
+        OpenALConfig config;
+        config.sink = &sink;
+        config.output = {kRate, 2, 16};
+        std::string error;
+        DeviceConfig device_config;
+        device_config.renderer = make_openal_renderer(config, &error);
+        ASSERT_TRUE(device_config.renderer) << error;
+        device_config.primary_format = {kRate, 2, 16};
+        auto device = Device::create(std::move(device_config));
+        IDirectSoundBuffer* primary = device->primary_buffer();
+        ASSERT_EQ(device->direct_sound()->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DS_OK);
+        WAVEFORMATEX f = pcm(kRate, 1, c.bits);
+        f.wFormatTag = c.tag;
+        ASSERT_EQ(primary->SetFormat(&f), DS_OK) << c.name;
+
+        void* p = nullptr;
+        DWORD n = 0;
+        ASSERT_EQ(primary->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        auto* bytes = static_cast<uint8_t*>(p);
+        for (DWORD i = 0; i < n; ++i)
+            bytes[i] = (i / 25) % 2 == 0 ? c.high : c.low;
+        ASSERT_EQ(primary->Unlock(p, n, nullptr, 0), DS_OK);
+        ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        device->advance(300);
+        const std::vector<float>& out = sink.samples();
+        ASSERT_EQ(sink.channels(), 2u) << c.name;
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            EXPECT_NEAR(rms(out, 2, ch, {2205, 0}), c.level, 0.01) << c.name << " channel " << ch;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dsound::testing
