@@ -5,7 +5,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 
-.PHONY: all deps configure build test test-asan test-tsan demo bench format clean
+.PHONY: all deps configure build test test-asan test-tsan demo bench format clean wine-dsound
 
 all: build
 
@@ -40,8 +40,18 @@ demo: build
 bench: build
 	@bash bench/run
 
+# dsound.dll for Wine, for 64-bit and 32-bit programs: ELF files that Wine loads in place of its
+# own (scripts/wine-dsound-install puts them into a prefix).
+wine-dsound: deps
+	@cmake -S dsound/winelib -B build-wine/x86_64 >/dev/null
+	@cmake --build build-wine/x86_64 -j$(JOBS)
+	@if bash scripts/wine-dsound-i386-ready; then \
+		cmake -S dsound/winelib -B build-wine/i686 -DZAU_WINE_M32=ON >/dev/null && \
+		cmake --build build-wine/i686 -j$(JOBS); \
+	fi
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-wine

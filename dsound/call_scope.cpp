@@ -13,7 +13,18 @@ CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
       object_(object),
       method_(method),
       active_(device.log().active()),
-      injecting_(device.injecting()) {}
+      injecting_(device.injecting()) {
+    ++device.call_depth_;
+}
+
+CallScope::~CallScope() {
+    if (active_) record();
+    // A device its client owns goes with the client's last reference, once no call of it is
+    // still running on this thread, and outside its lock.
+    const bool last = --device_.call_depth_ == 0 && device_.client_owned_ && device_.unreferenced();
+    lock_.unlock();
+    if (last) delete &device_;
+}
 
 HRESULT CallScope::refuse(HRESULT result, const char* why, ...) {
     if (active_) {

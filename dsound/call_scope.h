@@ -16,9 +16,7 @@ class DeviceImpl;
 class CallScope {
 public:
     CallScope(DeviceImpl& device, const void* object, const char* method);
-    ~CallScope() {
-        if (active_) record();
-    }
+    ~CallScope();
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 

@@ -8,6 +8,18 @@ std::unique_ptr<Device> Device::create(DeviceConfig config) {
     return std::make_unique<DeviceImpl>(std::move(config));
 }
 
+IDirectSound* hand_to_client(std::unique_ptr<Device> device) {
+    auto& impl = static_cast<DeviceImpl&>(*device.release());
+    std::lock_guard lock(impl.mutex_);
+    impl.client_owned_ = true;
+    return &impl;
+}
+
+bool DeviceImpl::unreferenced() const {
+    return refs_ == 0 && primary_->references() <= 1 && primary_->listener_references() == 0 &&
+           live_.empty();
+}
+
 DeviceImpl::DeviceImpl(DeviceConfig config)
     : renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),
       speaker_config_(config.speaker_config),
@@ -24,6 +36,7 @@ DeviceImpl::DeviceImpl(DeviceConfig config)
 DeviceImpl::~DeviceImpl() {
     {
         std::lock_guard lock(mutex_);
+        client_owned_ = false;  // what is torn down here cannot end the device a second time
         live_.clear();
         buffers_.clear();
         primary_.reset();

@@ -80,6 +80,14 @@ struct Call {
         reason;  // why a refused call was refused, e.g. "offset 40000 >= buffer length 32768"
 };
 
+class Device;
+
+// Hands the device to a client as DirectSoundCreate does: the returned IDirectSound holds the one
+// reference, and the device destroys itself once the client has released every interface it
+// holds on it (the device, the primary buffer, the listener, every buffer). Faults and audits
+// stay usable through the Device until then.
+IDirectSound* hand_to_client(std::unique_ptr<Device> device);
+
 class Device {
 public:
     static std::unique_ptr<Device> create(DeviceConfig config);

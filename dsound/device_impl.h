@@ -78,6 +78,9 @@ public:
     void buffer_destroyed(SoundBuffer& buffer);
 
 private:
+    friend class CallScope;
+    friend IDirectSound* hand_to_client(std::unique_ptr<Device> device);
+
     struct Injection {
         const void* object;
         std::string method;
@@ -105,6 +108,8 @@ private:
     uint32_t fail_query_3d_nth_ = 0;
     bool fail_caps_ = false;
     bool refuse_listener_ = false;
+    bool client_owned_ = false;
+    uint32_t call_depth_ = 0;  // COM calls of this device running, on the thread holding the lock
     uint64_t elapsed_ms_ = 0;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
 
@@ -113,6 +118,8 @@ private:
     SoundBuffer* find_buffer(const IDirectSoundBuffer* buffer);
     SoundBuffer& adopt(std::unique_ptr<SoundBuffer> buffer);
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
+    // No reference of a client is left: the primary buffer keeps only the device's own.
+    bool unreferenced() const;
 };
 
 }  // namespace dsound

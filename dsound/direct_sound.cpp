@@ -62,8 +62,8 @@ ULONG DeviceImpl::Release() {
         note_misuse("Release of the device with no reference left");
         return 0;
     }
-    // The creator's reference goes back only with the Device itself.
-    if (--refs_ == 0) note_misuse("Release of the device by a client");
+    // The creator's reference goes back only with the Device itself, unless the client owns it.
+    if (--refs_ == 0 && !client_owned_) note_misuse("Release of the device by a client");
     return refs_;
 }
 

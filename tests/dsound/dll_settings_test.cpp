@@ -1,0 +1,94 @@
+// The fault text dsound.dll for Wine reads from ZAU_DSOUND_FAULTS, and what it arms.
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "dsound/winelib/dll_settings.h"
+#include "fixture.h"
+
+namespace dsound_test {
+namespace {
+
+struct SettingsCase {
+    std::string name;
+    std::string text;
+    std::optional<dsound::DllSettings> expected;  // none: refused
+    std::string error;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+dsound::DllSettings with(void (*change)(dsound::DllSettings&)) {
+    dsound::DllSettings s;
+    change(s);
+    return s;
+}
+
+class DllSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(DllSettingsTest, ParsesOrSaysWhatIsWrong) {
+    const SettingsCase& c = GetParam();
+    std::string error;
+    const auto parsed = dsound::parse_dll_settings(c.text, &error);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << error;
+    if (!parsed) {
+        EXPECT_EQ(error, c.error);
+        return;
+    }
+    EXPECT_EQ(parsed->fail_create_buffer, c.expected->fail_create_buffer);
+    EXPECT_EQ(parsed->fail_query_3d_buffer, c.expected->fail_query_3d_buffer);
+    EXPECT_EQ(parsed->fail_get_caps, c.expected->fail_get_caps);
+    EXPECT_EQ(parsed->refuse_listener, c.expected->refuse_listener);
+    EXPECT_EQ(parsed->hw3d_buffers, c.expected->hw3d_buffers);
+    EXPECT_EQ(parsed->stall_ms, c.expected->stall_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DllSettingsTest,
+    ::testing::Values(
+        SettingsCase{"Empty", "", dsound::DllSettings{}, ""},
+        SettingsCase{"Everything",
+                     "fail-create-buffer=2,fail-query-3d-buffer=1,fail-get-caps,refuse-listener,"
+                     "hw3d-buffers=0,stall-ms=250",
+                     dsound::DllSettings{2, 1, true, true, 0, 250}, ""},
+        SettingsCase{"EmptyItemsSkipped", ",,refuse-listener,",
+                     with([](dsound::DllSettings& s) { s.refuse_listener = true; }), ""},
+        SettingsCase{"UnknownItem", "hw3d-buffers=4,lose-everything", std::nullopt,
+                     "unknown item 'lose-everything'"},
+        SettingsCase{"CountWithoutValue", "fail-create-buffer", std::nullopt,
+                     "'fail-create-buffer' needs a whole number: 'fail-create-buffer'"},
+        SettingsCase{"CountNotANumber", "hw3d-buffers=-1", std::nullopt,
+                     "'hw3d-buffers' needs a whole number: 'hw3d-buffers=-1'"},
+        SettingsCase{"CountTooLarge", "stall-ms=99999999999", std::nullopt,
+                     "'stall-ms' needs a whole number: 'stall-ms=99999999999'"},
+        SettingsCase{"FlagWithValue", "fail-get-caps=1", std::nullopt,
+                     "'fail-get-caps' takes no value: 'fail-get-caps=1'"}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+
+TEST(DllSettingsApply, ArmsTheDeviceFaults) {
+    auto device = dsound::Device::create({});
+    const auto settings =
+        dsound::parse_dll_settings("fail-create-buffer=2,fail-get-caps,refuse-listener", nullptr);
+    ASSERT_TRUE(settings);
+    dsound::apply_dll_settings(*settings, *device);
+    IDirectSound* ds = device->direct_sound();
+
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    EXPECT_EQ(ds->GetCaps(&caps), DSERR_GENERIC);
+    void* listener = nullptr;
+    EXPECT_EQ(device->primary_buffer()->QueryInterface(IID_IDirectSound3DListener, &listener),
+              DSERR_NOINTERFACE);
+    Desc desc;
+    IDirectSoundBuffer* first = nullptr;
+    IDirectSoundBuffer* second = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(desc.get(), &first, nullptr), DS_OK);
+    EXPECT_EQ(ds->CreateSoundBuffer(desc.get(), &second, nullptr), DSERR_OUTOFMEMORY);
+    EXPECT_EQ(second, nullptr);
+    first->Release();
+}
+
+}  // namespace
+}  // namespace dsound_test
