@@ -29,7 +29,7 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
     if (config.renderer != ZAU_RENDER_NULL && config.renderer != ZAU_RENDER_OPENAL) {
         return fail("unknown renderer " + std::to_string(config.renderer));
     }
-    if (config.sink < ZAU_SINK_NULL || config.sink > ZAU_SINK_DEVICE) {
+    if (config.sink < ZAU_SINK_NULL || config.sink > ZAU_SINK_FRAMES) {
         return fail("unknown sink " + std::to_string(config.sink));
     }
     if (config.renderer == ZAU_RENDER_NULL && config.sink != ZAU_SINK_NULL) {
@@ -37,6 +37,9 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
     }
     if (config.sink == ZAU_SINK_WAV && (config.path == nullptr || *config.path == '\0')) {
         return fail("a WAV sink needs a file name");
+    }
+    if (config.sink == ZAU_SINK_FRAMES && config.frames == nullptr) {
+        return fail("a frames sink needs a callback");
     }
     if (config.sink == ZAU_SINK_DEVICE && clock_.mode() != ClockMode::Real) {
         return fail("playback on the sound device needs the real-time clock");
@@ -58,7 +61,9 @@ bool DigitalOutput::open(const ZauDigitalConfig& config) {
                          config.path ? config.path : "",
                          config.wav_float != 0,
                          config.hw3d_buffers,
-                         config.resampler ? config.resampler : ""};
+                         config.resampler ? config.resampler : "",
+                         config.frames,
+                         config.frames_user};
     sink_.reset();
     memory_sink_ = nullptr;
     if (settings_.sink == ZAU_SINK_WAV) {
@@ -72,6 +77,8 @@ bool DigitalOutput::open(const ZauDigitalConfig& config) {
         auto memory = std::make_unique<dsound::MemorySink>();
         memory_sink_ = memory.get();
         sink_ = std::move(memory);
+    } else if (settings_.sink == ZAU_SINK_FRAMES) {
+        sink_ = dsound::make_callback_sink(settings_.frames, settings_.frames_user);
     } else if (settings_.sink == ZAU_SINK_NULL && settings_.renderer == ZAU_RENDER_OPENAL) {
         sink_ = std::make_unique<dsound::NullSink>();
     }

@@ -55,6 +55,8 @@ private:
         bool wav_float = false;
         uint32_t hw3d_buffers = 64;
         std::string resampler;
+        ZauFramesCallback frames = nullptr;
+        void* frames_user = nullptr;
     };
 
     bool check(const ZauDigitalConfig& config);

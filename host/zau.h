@@ -32,6 +32,12 @@ inline constexpr int32_t ZAU_SINK_NULL = 0;
 inline constexpr int32_t ZAU_SINK_WAV = 1;     // path
 inline constexpr int32_t ZAU_SINK_MEMORY = 2;  // read back with zau_memory_output
 inline constexpr int32_t ZAU_SINK_DEVICE = 3;  // the machine's sound system (real time)
+inline constexpr int32_t ZAU_SINK_FRAMES = 4;  // handed to `frames` period by period
+
+// Each rendered period as interleaved float frames, `channels` to a frame, on the thread that
+// advances the output. The frames are only valid during the call.
+typedef void (*ZauFramesCallback)(void* user, const float* frames, uint32_t frame_count,
+                                  uint32_t channels, uint32_t rate);
 
 struct ZauDigitalConfig {
     uint32_t rate = 44100;
@@ -41,7 +47,9 @@ struct ZauDigitalConfig {
     const char* path = nullptr;  // ZAU_SINK_WAV
     int32_t wav_float = 0;       // 32-bit float WAV instead of 16-bit
     uint32_t hw3d_buffers = 64;
-    const char* resampler = nullptr;  // OpenAL Soft resampler name; null: the default
+    const char* resampler = nullptr;     // OpenAL Soft resampler name; null: the default
+    ZauFramesCallback frames = nullptr;  // ZAU_SINK_FRAMES
+    void* frames_user = nullptr;
 };
 
 // Opens the digital output under the current preferences (preference 38 nonzero: not on

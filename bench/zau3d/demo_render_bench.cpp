@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/zau3d/demo_scene.h"
+#include "tools/zau3d/output_file.h"
 #include "tools/zau3d/render.h"
 
 namespace {
@@ -22,18 +23,23 @@ void BM_DemoRender(benchmark::State& state) {
     }
     zau3d::RenderOptions options;
     options.module_path = ZAU_MODULE_PATH;
-    options.wav_path = (std::filesystem::temp_directory_path() /
-                        ("zau3d-bench-" + std::to_string(getpid()) + ".wav"))
-                           .string();
     options.progress = false;
+    const std::string wav_path = (std::filesystem::temp_directory_path() /
+                                  ("zau3d-bench-" + std::to_string(getpid()) + ".wav"))
+                                     .string();
     for (auto _ : state) {
+        zau3d::OutputFile output;
         zau3d::RenderReport report;
-        if (!zau3d::render_scene(scene, sounds, options, &report, &error)) {
+        options.frames = &zau3d::OutputFile::take_frames;
+        options.frames_user = &output;
+        if (!output.create(wav_path, zau3d::OutputFormat{}, &error) ||
+            !zau3d::render_scene(scene, sounds, options, &report, &error) ||
+            !output.commit(&error)) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
-    std::filesystem::remove(options.wav_path);
+    std::filesystem::remove(wav_path);
     // Seconds of sound per second of wall time.
     state.counters["x_realtime"] =
         benchmark::Counter(scene.duration, benchmark::Counter::kIsIterationInvariantRate);

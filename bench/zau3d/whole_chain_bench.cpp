@@ -20,6 +20,7 @@
 #include "bench/common/circling_scene.h"
 #include "dsound/openal/sink.h"
 #include "tools/zau3d/paths.h"
+#include "tools/zau3d/output_file.h"
 #include "tools/zau3d/render.h"
 
 namespace {
@@ -84,15 +85,19 @@ Input make_input(int sources, double seconds) {
 }
 
 bool run_chain(const Input& in, const std::string& resampler, const std::string& path) {
+    zau3d::OutputFile output;
     zau3d::RenderOptions options;
     options.module_path = ZAU_MODULE_PATH;
-    options.wav_path = path;
+    options.frames = &zau3d::OutputFile::take_frames;
+    options.frames_user = &output;
     options.progress = false;
     options.resampler = resampler;
     options.hw3d_buffers = std::max<uint32_t>(96, static_cast<uint32_t>(in.sounds.size()));
     zau3d::RenderReport report;
     std::string error;
-    if (!zau3d::render_scene(in.scene, in.sounds, options, &report, &error)) {
+    if (!output.create(path, zau3d::OutputFormat{}, &error) ||
+        !zau3d::render_scene(in.scene, in.sounds, options, &report, &error) ||
+        !output.commit(&error)) {
         std::fprintf(stderr, "whole chain: %s\n", error.c_str());
         return false;
     }

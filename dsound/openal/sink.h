@@ -45,4 +45,9 @@ private:
 std::unique_ptr<Sink> make_wav_sink(const std::string& path, bool float_samples,
                                     std::string* error = nullptr);
 
+// Hands every write to `frames` with the layout of the last open().
+using FramesCallback = void (*)(void* user, const float* frames, uint32_t frame_count,
+                                uint32_t channels, uint32_t rate);
+std::unique_ptr<Sink> make_callback_sink(FramesCallback frames, void* user);
+
 }  // namespace dsound

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -20,16 +19,6 @@ std::string slurp(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<double> numbers(const std::string& list) {
-    std::vector<double> out;
-    std::istringstream in(list);
-    std::string item;
-    while (std::getline(in, item, ',')) {
-        if (item.find_first_not_of(" ") != std::string::npos) out.push_back(std::stod(item));
-    }
-    return out;
 }
 
 }  // namespace
@@ -108,20 +97,23 @@ zau3d::Wav ProgramTest::render(const std::string& scene, std::vector<ReportedSou
 }
 
 std::vector<ReportedSource> ProgramTest::read_report(const std::filesystem::path& path) {
-    // One source per line: {"name": "...", "starts": [...], "end_callbacks": N, "ends": [...]}
-    static const std::regex line(
-        R"re(\{"name": "([^"]*)", "starts": \[([^\]]*)\], "end_callbacks": (\d+), "ends": \[([^\]]*)\]\})re");
+    const nlohmann::json root = read_json(path);
     std::vector<ReportedSource> out;
-    std::istringstream text(slurp(path));
-    std::string row;
-    while (std::getline(text, row)) {
-        std::smatch m;
-        if (!std::regex_search(row, m, line)) continue;
-        ReportedSource s{m[1], numbers(m[2]), numbers(m[4])};
-        EXPECT_EQ(std::stoul(m[3]), s.ends.size()) << row;
-        out.push_back(std::move(s));
+    for (const nlohmann::json& s : root.value("sources", nlohmann::json::array())) {
+        ReportedSource source;
+        source.name = s.at("name").get<std::string>();
+        source.starts = s.at("starts").get<std::vector<double>>();
+        source.ends = s.at("ends").get<std::vector<double>>();
+        EXPECT_EQ(s.at("end_callbacks").get<size_t>(), source.ends.size()) << s.dump();
+        out.push_back(std::move(source));
     }
     return out;
+}
+
+nlohmann::json ProgramTest::read_json(const std::filesystem::path& path) {
+    const nlohmann::json root = nlohmann::json::parse(slurp(path), nullptr, false);
+    EXPECT_FALSE(root.is_discarded()) << path << " is not JSON:\n" << slurp(path);
+    return root.is_discarded() ? nlohmann::json::object() : root;
 }
 
 }  // namespace zau3d_test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ protected:
                       const std::vector<std::string>& extra = {}) const;
 
     static std::vector<ReportedSource> read_report(const std::filesystem::path& path);
+    static nlohmann::json read_json(const std::filesystem::path& path);
 
 private:
     std::filesystem::path dir_;

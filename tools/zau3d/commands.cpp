@@ -1,15 +1,21 @@
 #include "tools/zau3d/commands.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "host/zau.h"
 #include "tools/zau3d/analysis.h"
+#include "tools/zau3d/output_file.h"
+#include "tools/zau3d/output_safety.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/plot.h"
 #include "tools/zau3d/render.h"
 #include "tools/zau3d/report.h"
 #include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/staged_file.h"
 #include "tools/zau3d/z3d_api.h"
 
 namespace zau3d {
@@ -97,80 +103,142 @@ std::string svg_beside(const std::string& png_path) {
     return p.string();
 }
 
+void say(const RenderCommand& command, const std::string& text) {
+    if (!command.quiet) std::fprintf(stderr, "zau3d: %s\n", text.c_str());
+}
+
+int fail(const std::string& text, int status = kFailure) {
+    std::fprintf(stderr, "zau3d: %s\n", text.c_str());
+    return status;
+}
+
+std::vector<NamedFile> inputs_of(const Scene& scene, const RenderCommand& command) {
+    std::vector<NamedFile> inputs;
+    if (!command.scene_path.empty()) inputs.push_back({"the scene", command.scene_path});
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+        const SourceSpec& s = scene.sources[i];
+        if (!s.tone) inputs.push_back({source_key(i) + ".sound", sound_file_path(scene, s)});
+    }
+    inputs.push_back({"--module", command.module_path});
+    if (!command.renderer.alsoft_conf.empty()) {
+        inputs.push_back({"--alsoft-conf", command.renderer.alsoft_conf});
+    }
+    return inputs;
+}
+
+bool write_text(StagedFile& staged, const std::string& text, std::string* error) {
+    std::ofstream file(staged.temp_path(), std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        *error = "cannot write " + staged.final_path();
+        return false;
+    }
+    return staged.commit(error);
+}
+
 }  // namespace
 
 int run_render(Scene scene, const RenderCommand& command) {
     std::string error;
-    if (!apply(command.overrides, &scene, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 2;
-    }
-    // Checked before rendering: a long render should not end in "cannot write".
-    for (const std::string& out : {command.wav_path, command.plot_path, command.report_path}) {
-        if (out.empty() || (command.live && out != command.report_path)) continue;
-        const std::filesystem::path folder = std::filesystem::path(out).parent_path();
-        std::error_code ec;
-        if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-            std::fprintf(stderr, "zau3d: cannot write %s: no folder %s\n", out.c_str(),
-                         folder.c_str());
-            return 1;
+    if (!apply(command.overrides, &scene, &error)) return fail(error, kUsageError);
+    const bool offline = !command.live;
+    std::optional<OutputFormat> format;
+    if (offline) {
+        format = output_format(command.wav_path, command.bits, &error);
+        if (!format) return fail(error, kUsageError);
+        if (command.wav_path == kStandardOutput && ::isatty(STDOUT_FILENO)) {
+            return fail("-o -: standard output is a terminal; send it to a file or a program",
+                        kUsageError);
         }
     }
     // A live play keeps the user's OpenAL Soft configuration unless one is named.
     if ((!command.live || !command.renderer.alsoft_conf.empty()) &&
         !use_renderer_configuration(command.renderer, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
+        return fail(error);
     }
+    const std::string svg_path = command.plot_path.empty() ? "" : svg_beside(command.plot_path);
+
+    // Checked before rendering: a long render must not end in "cannot write", nor replace
+    // anything the run reads or writes.
+    std::vector<NamedFile> outputs;
+    if (offline) {
+        outputs.push_back({"-o", command.wav_path});
+        outputs.push_back({"--plot", command.plot_path});
+        outputs.push_back({"--plot's SVG", svg_path});
+    }
+    outputs.push_back({"--report", command.report_path});
+    if (auto problem = check_outputs(inputs_of(scene, command), outputs)) return fail(*problem);
+    // Every output is staged now, so that a folder that takes no file fails before the render.
+    OutputFile output;
+    StagedFile report_file;
+    StagedFile png_file;
+    StagedFile svg_file;
+    if (offline && !output.create(command.wav_path, *format, &error)) return fail(error);
+    if (!command.report_path.empty() && !report_file.create(command.report_path, &error)) {
+        return fail(error);
+    }
+    if (offline && !command.plot_path.empty() &&
+        (!png_file.create(command.plot_path, &error) || !svg_file.create(svg_path, &error))) {
+        return fail(error);
+    }
+
     std::vector<PcmSound> sounds;
-    if (!load_scene_sounds(scene, &sounds, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
-    }
+    if (!load_scene_sounds(scene, &sounds, &error)) return fail(error);
     RenderOptions options;
     options.module_path = command.module_path;
-    options.wav_path = command.wav_path;
     options.live = command.live;
+    options.progress = !command.quiet;
+    options.hw3d_buffers = command.hw_voices;
+    if (offline) {
+        options.frames = &OutputFile::take_frames;
+        options.frames_user = &output;
+    }
     RenderReport report;
-    if (!render_scene(scene, sounds, options, &report, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
+    if (!render_scene(scene, sounds, options, &report, &error)) return fail(error);
+    if (offline) {
+        if (!output.commit(&error)) return fail(error);
+        report.levels = output.summary();
+        if (report.levels->clipped > 0) {
+            report.warnings.push_back(std::to_string(report.levels->clipped) +
+                                      " samples lie beyond full scale and are clipped");
+        }
     }
-    if (!command.report_path.empty() &&
-        !write_report(report, command.live ? "" : command.wav_path, command.report_path, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
+    for (const std::string& warning : report.warnings)
+        say(command, "warning: " + warning);
+    if (report.levels) say(command, report.levels->line());
+
+    if (!command.report_path.empty()) {
+        const std::string json = report_json(report, offline ? command.wav_path : "");
+        if (!write_text(report_file, json, &error)) return fail(error);
     }
-    if (command.live) return 0;
+    if (!offline) return 0;
     if (command.plot_path.empty()) {
-        std::printf("wrote %s\n", command.wav_path.c_str());
+        if (command.wav_path != kStandardOutput) say(command, "wrote " + command.wav_path);
         return 0;
     }
 
     Wav wav;
-    if (!read_wav(command.wav_path, &wav, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
-    }
+    if (!read_wav(output.readable_path(), &wav, &error)) return fail(error);
     const std::string title = "zau3d: " + scene.file + ", " +
                               std::string(speakers_name(scene.speakers)) + ", " +
                               provider_title(scene.provider);
-    const std::string svg = svg_beside(command.plot_path);
-    if (!write_plots(plot_data(scene, report, wav, title), command.plot_path, svg, &error)) {
-        std::fprintf(stderr, "zau3d: %s\n", error.c_str());
-        return 1;
+    if (!write_plots(plot_data(scene, report, wav, title), png_file.temp_path(),
+                     svg_file.temp_path(), &error) ||
+        !png_file.commit(&error) || !svg_file.commit(&error)) {
+        return fail(error);
     }
-    std::printf("wrote %s, %s and %s\n", command.wav_path.c_str(), command.plot_path.c_str(),
-                svg.c_str());
+    say(command, "wrote " +
+                     (command.wav_path == kStandardOutput ? std::string("standard output")
+                                                          : command.wav_path) +
+                     ", " + command.plot_path + " and " + svg_path);
     return 0;
 }
 
-int run_render_file(const std::string& scene_path, const RenderCommand& command) {
+int run_render_file(const std::string& scene_path, RenderCommand command) {
     Scene scene;
-    if (const auto error = parse_scene_file(scene_path, &scene)) {
-        std::fprintf(stderr, "zau3d: %s\n", error->text().c_str());
-        return 1;
-    }
+    if (const auto error = parse_scene_file(scene_path, &scene)) return fail(error->text());
+    command.scene_path = scene_path;
     return run_render(std::move(scene), command);
 }
 

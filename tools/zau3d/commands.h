@@ -9,6 +9,14 @@
 
 namespace zau3d {
 
+// Exit statuses: a command line that makes no sense, and a run that could not be done.
+inline constexpr int kUsageError = 2;
+inline constexpr int kFailure = 1;
+
+// The hardware provider's most voices; the software DirectSound offers that many unless told
+// to model a smaller device.
+inline constexpr uint32_t kHardwareVoices = 96;
+
 // Command-line settings that replace the scene's own.
 struct Overrides {
     std::optional<std::string> provider;
@@ -18,16 +26,20 @@ struct Overrides {
 
 struct RenderCommand {
     std::string module_path;
-    std::string wav_path;
-    std::string plot_path;  // PNG; the SVG goes beside it. Empty: no picture
+    std::string scene_path;           // empty for the built-in demo
+    std::string wav_path;             // the sound file; "-" for WAV on standard output
+    std::optional<std::string> bits;  // 16, 24 or 32f
+    std::string plot_path;            // PNG; the SVG goes beside it. Empty: no picture
     std::string report_path;
     Overrides overrides;
     RendererConfiguration renderer;
     bool live = false;
+    bool quiet = false;  // errors only
+    uint32_t hw_voices = kHardwareVoices;
 };
 
 int run_render(Scene scene, const RenderCommand& command);
-int run_render_file(const std::string& scene_path, const RenderCommand& command);
+int run_render_file(const std::string& scene_path, RenderCommand command);
 int run_providers(const std::string& module_path);
 
 }  // namespace zau3d

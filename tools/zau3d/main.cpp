@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "tools/zau3d/commands.h"
 #include "tools/zau3d/demo_scene.h"
@@ -29,6 +31,26 @@ void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
                       "5.1 and 7.1 with OpenAL Soft's own decoders: a silent centre speaker, "
                       "front sources between the front pair");
     }
+    app->add_option("--hw-voices", c->hw_voices,
+                    "3D voices the device offers the hardware provider (a smaller device)")
+        ->default_val(zau3d::kHardwareVoices)
+        ->check(CLI::Range(0u, zau3d::kHardwareVoices));
+}
+
+constexpr const char* kCommands[] = {"demo", "render", "play", "providers"};
+
+// The first word that is not an option, if it names no command: CLI11 would only say that it
+// was not expected.
+const char* unknown_command(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("-")) continue;
+        for (const char* command : kCommands) {
+            if (arg == command) return nullptr;
+        }
+        return argv[i];
+    }
+    return nullptr;
 }
 
 std::string png_beside(const std::string& wav_path) {
@@ -44,6 +66,10 @@ int main(int argc, char** argv) {
         "zau3d: renders 3D sound scenes through the zau32 host and the DirectSound3D "
         "provider module"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "zau3d " ZAU3D_VERSION);
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet, "say nothing but errors");
+    app.fallthrough();
 
     zau3d::RenderCommand demo;
     demo.wav_path = "demo.wav";
@@ -52,8 +78,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("demo",
                            "render the built-in demo scene (about 20 s) to a WAV file "
                            "and a picture (PNG and SVG) beside it");
-    demo_cmd->add_option("-o,--output", demo.wav_path, "WAV file to write")
+    demo_cmd->add_option("-o,--output", demo.wav_path, "sound file to write (.wav, .flac, ...)")
         ->default_str("demo.wav");
+    demo_cmd->add_option("--bits", demo.bits, "sample size: 16, 24 or 32f (float)")
+        ->check(CLI::IsMember({"16", "24", "32f"}));
     demo_cmd->add_flag("--play", demo_play, "play live on the sound device instead");
     demo_cmd->add_option("--report", demo.report_path, "write a JSON summary of the render");
     add_scene_options(demo_cmd, &demo);
@@ -62,7 +90,13 @@ int main(int argc, char** argv) {
     std::string render_scene;
     CLI::App* render_cmd = app.add_subcommand("render", "render a scene file to a WAV file");
     render_cmd->add_option("scene", render_scene, "scene file (TOML)")->required();
-    render_cmd->add_option("-o,--output", render.wav_path, "WAV file to write")->required();
+    render_cmd
+        ->add_option("-o,--output", render.wav_path,
+                     "sound file to write: .wav, .flac, .ogg or .aiff; - for WAV on "
+                     "standard output")
+        ->required();
+    render_cmd->add_option("--bits", render.bits, "sample size: 16, 24 or 32f (float)")
+        ->check(CLI::IsMember({"16", "24", "32f"}));
     render_cmd->add_option("--plot", render.plot_path,
                            "also draw a picture: this PNG and an SVG beside it");
     render_cmd->add_option("--report", render.report_path,
@@ -85,11 +119,26 @@ int main(int argc, char** argv) {
     providers_cmd->add_option("module", providers_module, "provider module file")
         ->default_str("zauds3d.z3d beside this program");
 
-    CLI11_PARSE(app, argc, argv);
+    if (const char* command = unknown_command(argc, argv)) {
+        std::string list;
+        for (const char* name : kCommands)
+            list += std::string(list.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "zau3d: unknown command \"%s\" (commands: %s; see zau3d --help)\n",
+                     command, list.c_str());
+        return zau3d::kUsageError;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version come here as successes.
+        const int status = app.exit(e);
+        return status == 0 ? 0 : zau3d::kUsageError;
+    }
 
     const std::string default_module = zau3d::default_module_path();
     for (zau3d::RenderCommand* c : {&demo, &render, &play}) {
         if (c->module_path.empty()) c->module_path = default_module;
+        c->quiet = quiet;
     }
 
     if (*demo_cmd) {

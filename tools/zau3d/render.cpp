@@ -43,11 +43,7 @@ void on_end_of_sample(UserValue user) {
     run->ends.push_back(now);
 }
 
-// "source[2]" as the scene file counts, and the name the scene gave it, if any.
-std::string source_key(size_t index) {
-    return "source[" + std::to_string(index + 1) + "]";
-}
-
+// "source[2]", and the name the scene gave it, if any.
 std::string source_title(size_t index, const SourceSpec& s) {
     const std::string key = source_key(index);
     return s.name == key ? key : key + " (" + s.name + ")";
@@ -93,8 +89,9 @@ public:
         config.rate = scene.rate;
         config.speaker_config = dsound_speaker_config(scene.speakers);
         config.renderer = ZAU_RENDER_OPENAL;
-        config.sink = options.live ? ZAU_SINK_DEVICE : ZAU_SINK_WAV;
-        config.path = options.live ? nullptr : options.wav_path.c_str();
+        config.sink = options.live ? ZAU_SINK_DEVICE : ZAU_SINK_FRAMES;
+        config.frames = options.frames;
+        config.frames_user = options.frames_user;
         config.hw3d_buffers = options.hw3d_buffers;
         config.resampler = options.resampler.empty() ? nullptr : options.resampler.c_str();
         if (zau_open_digital(&config) == 0) {
@@ -205,11 +202,9 @@ bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::s
             out.push_back(make_tone(*s.tone, scene.rate));
             continue;
         }
-        std::filesystem::path path(s.sound);
-        if (path.is_relative() && !scene.directory.empty()) path = scene.directory / path;
         PcmSound sound;
         std::string why;
-        if (!load_sound_file(path.string(), &sound, &why)) {
+        if (!load_sound_file(sound_file_path(scene, s), &sound, &why)) {
             *error = scene.file + ":" + std::to_string(s.sound_line) + ": " + source_key(i) +
                      ".sound: " + why;
             return false;
@@ -223,14 +218,11 @@ bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::s
 bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
                   const RenderOptions& options, RenderReport* report, std::string* error) {
     const auto wall_start = std::chrono::steady_clock::now();
-    // Written under another name and renamed once complete, so a failed render leaves nothing.
-    RenderOptions opened = options;
-    if (!options.live) opened.wav_path = options.wav_path + ".partial";
     std::vector<std::unique_ptr<SourceRun>> runs;
     bool ok = false;
     {
         Session session;
-        ok = session.open(scene, opened, error);
+        ok = session.open(scene, options, error);
         const Z3dApi& api = session.api();
         if (ok) {
             api.set_speaker_type(host_speaker_type(scene.speakers));
@@ -296,8 +288,8 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
         }
         bar.finish();
         if (listener != nullptr) api.close_listener(listener);
-        // Leaving the block deactivates, shuts down and closes the output, which completes the
-        // file.
+        // Leaving the block deactivates, shuts down and closes the output, which hands over the
+        // last frames.
     }
 
     report->duration = scene.duration;
@@ -314,19 +306,7 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
     report->wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
 
-    if (options.live) return ok;
-    std::error_code ec;
-    if (!ok) {
-        std::filesystem::remove(opened.wav_path, ec);
-        return false;
-    }
-    std::filesystem::rename(opened.wav_path, options.wav_path, ec);
-    if (ec) {
-        *error = "cannot write " + options.wav_path + ": " + ec.message();
-        std::filesystem::remove(opened.wav_path, ec);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 }  // namespace zau3d

@@ -3,21 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/zau.h"
 #include "tools/zau3d/scene.h"
 #include "tools/zau3d/sounds.h"
+#include "tools/zau3d/summary.h"
 
 namespace zau3d {
 
 struct RenderOptions {
     std::string module_path;
-    std::string wav_path;  // offline only; written whole or not at all
-    bool live = false;     // real time on the sound device, no file
-    bool progress = true;  // a progress bar when standard error is a terminal
-    std::string resampler;       // OpenAL Soft resampler name; empty: the renderer's default
-    uint32_t hw3d_buffers = 64;  // 3D buffers the DirectSound device reports in hardware
+    // Offline, every rendered period goes here.
+    ZauFramesCallback frames = nullptr;
+    void* frames_user = nullptr;
+    bool live = false;       // real time on the sound device, no frames
+    bool progress = true;    // a progress bar when standard error is a terminal
+    std::string resampler;   // OpenAL Soft resampler name; empty: the renderer's default
+    // 3D buffers the software DirectSound offers the hardware provider: the provider's most.
+    uint32_t hw3d_buffers = 96;
 };
 
 struct SourceReport {
@@ -31,6 +37,8 @@ struct RenderReport {
     uint32_t rate = 0;
     double wall_seconds = 0.0;  // time the render took
     std::vector<SourceReport> sources;
+    std::vector<std::string> warnings;   // each also said on standard error
+    std::optional<LevelSummary> levels;  // offline renders: what the file holds
 };
 
 // The sounds of a scene, one per source, in order; false with `error` naming the source.

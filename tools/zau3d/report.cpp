@@ -1,65 +1,48 @@
 #include "tools/zau3d/report.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace zau3d {
 namespace {
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+// null for silence: JSON has no -infinity.
+nlohmann::ordered_json decibels(double level) {
+    if (level < 1e-7) return nullptr;
+    return 20.0 * std::log10(level);
 }
 
-std::string times(const std::vector<double>& values) {
-    std::ostringstream out;
-    out << "[";
-    for (size_t i = 0; i < values.size(); ++i)
-        out << (i ? ", " : "") << values[i];
-    out << "]";
-    return out.str();
+nlohmann::ordered_json levels_json(const LevelSummary& levels) {
+    nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+    for (const ChannelLevel& c : levels.channels) {
+        channels.push_back({{"name", c.name},
+                            {"peak", c.peak},
+                            {"peak_dbfs", decibels(c.peak)},
+                            {"rms", c.rms},
+                            {"rms_dbfs", decibels(c.rms)}});
+    }
+    return {{"frames", levels.frames},
+            {"channels", channels},
+            {"clipped_samples", levels.clipped},
+            {"text", levels.line()}};
 }
 
 }  // namespace
 
-std::string report_json(const RenderReport& report, const std::string& wav_path) {
-    std::ostringstream out;
-    out << "{\n  \"wav\": " << quoted(wav_path) << ",\n  \"duration\": " << report.duration
-        << ",\n  \"rate\": " << report.rate << ",\n  \"wall_seconds\": " << report.wall_seconds
-        << ",\n  \"sources\": [";
-    for (size_t i = 0; i < report.sources.size(); ++i) {
-        const SourceReport& s = report.sources[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << quoted(s.name)
-            << ", \"starts\": " << times(s.starts) << ", \"end_callbacks\": " << s.ends.size()
-            << ", \"ends\": " << times(s.ends) << "}";
+std::string report_json(const RenderReport& report, const std::string& output) {
+    nlohmann::ordered_json sources = nlohmann::ordered_json::array();
+    for (const SourceReport& s : report.sources) {
+        sources.push_back({{"name", s.name},
+                           {"starts", s.starts},
+                           {"end_callbacks", s.ends.size()},
+                           {"ends", s.ends}});
     }
-    out << "\n  ]\n}\n";
-    return out.str();
-}
-
-bool write_report(const RenderReport& report, const std::string& wav_path, const std::string& path,
-                  std::string* error) {
-    std::ofstream file(path, std::ios::trunc);
-    file << report_json(report, wav_path);
-    file.close();
-    if (!file) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    nlohmann::ordered_json root = {{"output", output},    {"duration", report.duration},
+                                   {"rate", report.rate}, {"wall_seconds", report.wall_seconds},
+                                   {"sources", sources},  {"warnings", report.warnings}};
+    if (report.levels) root["levels"] = levels_json(*report.levels);
+    // nlohmann writes each double with the digits that read back as the same value.
+    return root.dump(2) + "\n";
 }
 
 }  // namespace zau3d

@@ -1,4 +1,5 @@
-// The summary of a render as JSON: what was started and when each end-of-sample callback came.
+// The summary of a render as JSON: what was started and when each end-of-sample callback came,
+// the warnings, and the levels of what was written.
 #pragma once
 
 #include <string>
@@ -7,8 +8,7 @@
 
 namespace zau3d {
 
-std::string report_json(const RenderReport& report, const std::string& wav_path);
-bool write_report(const RenderReport& report, const std::string& wav_path, const std::string& path,
-                  std::string* error);
+// `output` names the sound file ("" for live play, "-" for standard output).
+std::string report_json(const RenderReport& report, const std::string& output);
 
 }  // namespace zau3d

@@ -1,5 +1,6 @@
 #include "tools/zau3d/scene.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "platform/dsound_api.h"
@@ -33,6 +34,16 @@ const SpeakerRow& row_of(Speakers speakers) {
 }
 
 }  // namespace
+
+std::string source_key(size_t index) {
+    return "source[" + std::to_string(index + 1) + "]";
+}
+
+std::string sound_file_path(const Scene& scene, const SourceSpec& source) {
+    std::filesystem::path path(source.sound);
+    if (path.is_relative() && !scene.directory.empty()) path = scene.directory / path;
+    return path.string();
+}
 
 std::optional<Speakers> speakers_from_name(const std::string& name) {
     for (const SpeakerRow& row : kSpeakerRows) {

@@ -92,6 +92,11 @@ struct Scene {
     std::vector<SourceSpec> sources;
 };
 
+// "source[2]": a source as the scene file counts them, from 1.
+std::string source_key(size_t index);
+// Where a source's sound file is read from: relative to the scene file's folder.
+std::string sound_file_path(const Scene& scene, const SourceSpec& source);
+
 // Names as the command line and scene files spell them.
 std::optional<Speakers> speakers_from_name(const std::string& name);
 std::optional<ProviderKind> provider_from_name(const std::string& name);

@@ -1,0 +1,104 @@
+#include "tools/zau3d/staged_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace zau3d {
+namespace {
+
+bool copy_to_standard_output(const std::string& path, std::string* error) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *error = "cannot read back " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char block[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, block, sizeof block);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::write(STDOUT_FILENO, block + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                ok = false;
+                break;
+            }
+            done += put;
+        }
+        if (!ok) break;
+    }
+    const int why = errno;
+    ::close(in);
+    if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(why);
+    return ok;
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+    if (!temp_.empty() && (!committed_ || final_ == kStandardOutput)) std::remove(temp_.c_str());
+}
+
+bool StagedFile::create(const std::string& final_path, std::string* error) {
+    final_ = final_path;
+    std::filesystem::path pattern;
+    if (final_path == kStandardOutput) {
+        std::error_code ec;
+        pattern = std::filesystem::temp_directory_path(ec) / "zau3d-stdout.";
+        if (ec) pattern = "/tmp/zau3d-stdout.";
+    } else {
+        const std::filesystem::path p(final_path);
+        // Hidden and unique: never a name the user might own.
+        pattern = p.parent_path() / ("." + p.filename().string() + ".");
+    }
+    // O_EXCL never takes over a file that exists; 0666 lets the umask decide, as for any file
+    // the user's programs make.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", random());
+        std::string name = pattern.string() + suffix + ".partial";
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            temp_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            *error = "cannot write " + (final_path == kStandardOutput ? name : final_path) + ": " +
+                     std::strerror(errno);
+            return false;
+        }
+    }
+    *error = "cannot write " + final_path + ": no free temporary name";
+    return false;
+}
+
+bool StagedFile::commit(std::string* error) {
+    if (final_ == kStandardOutput) {
+        committed_ = copy_to_standard_output(temp_, error);
+        return committed_;
+    }
+    if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
+        *error = "cannot write " + final_ + ": " + std::strerror(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+}  // namespace zau3d

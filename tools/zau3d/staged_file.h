@@ -1,0 +1,36 @@
+// An output written under a temporary name beside its final one and renamed when complete, so
+// that a failed or interrupted run leaves the user's old file as it was and no half file.
+#pragma once
+
+#include <string>
+
+namespace zau3d {
+
+inline constexpr const char* kStandardOutput = "-";
+
+class StagedFile {
+public:
+    StagedFile() = default;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    // Removes the temporary file unless it was committed.
+    ~StagedFile();
+
+    // Makes an empty temporary file for `final_path` ("-": standard output, staged in the
+    // system's temporary folder). False with `error` set when that cannot be done.
+    bool create(const std::string& final_path, std::string* error);
+
+    const std::string& temp_path() const { return temp_; }
+    const std::string& final_path() const { return final_; }
+
+    // Renames the temporary file to the final name, or copies it to standard output. A file
+    // staged for standard output stays readable at temp_path() until this object goes.
+    bool commit(std::string* error);
+
+private:
+    std::string final_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
+}  // namespace zau3d
