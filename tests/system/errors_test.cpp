@@ -75,10 +75,29 @@ TEST_F(ProgramTest, MoreSourcesThanVoicesIsAnErrorAndWritesNothing) {
     EXPECT_NE(r.err.find("source[17]: no free voice"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
     EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
-    // The hardware provider has the device's 64 voices.
+    // The hardware provider has as many voices as the device offers: 96 unless a smaller device
+    // is asked for.
     const ProgramRun hardware =
         run({"render", scene, "-o", file("out.wav").string(), "--provider", "hardware"});
     EXPECT_EQ(hardware.status, 0) << hardware.err;
+    const ProgramRun small = run({"render", scene, "-o", file("small.wav").string(), "--provider",
+                                  "hardware", "--hw-voices", "16"});
+    EXPECT_EQ(small.status, 1);
+    EXPECT_NE(small.err.find("source[17]: no free voice"), std::string::npos) << small.err;
+}
+
+TEST_F(ProgramTest, HardwareProviderGetsItsNinetySixVoices) {
+    std::string text = "duration = 0.2\nprovider = \"hardware\"\n";
+    for (int i = 0; i < 96; ++i)
+        text += "[[source]]\ntone = { seconds = 0.1 }\n";
+    const ProgramRun full =
+        run({"render", write_file("full.toml", text), "-o", file("full.wav").string()});
+    EXPECT_EQ(full.status, 0) << full.err;
+    text += "[[source]]\ntone = { seconds = 0.1 }\n";
+    const ProgramRun over =
+        run({"render", write_file("over.toml", text), "-o", file("over.wav").string()});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("source[97]: no free voice"), std::string::npos) << over.err;
 }
 
 TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {

@@ -143,15 +143,6 @@ int run_render(Scene scene, const RenderCommand& command) {
     std::string error;
     if (!apply(command.overrides, &scene, &error)) return fail(error, kUsageError);
     const bool offline = !command.live;
-    std::optional<OutputFormat> format;
-    if (offline) {
-        format = output_format(command.wav_path, command.bits, &error);
-        if (!format) return fail(error, kUsageError);
-        if (command.wav_path == kStandardOutput && ::isatty(STDOUT_FILENO)) {
-            return fail("-o -: standard output is a terminal; send it to a file or a program",
-                        kUsageError);
-        }
-    }
     // A live play keeps the user's OpenAL Soft configuration unless one is named.
     if ((!command.live || !command.renderer.alsoft_conf.empty()) &&
         !use_renderer_configuration(command.renderer, &error)) {
@@ -169,6 +160,15 @@ int run_render(Scene scene, const RenderCommand& command) {
     }
     outputs.push_back({"--report", command.report_path});
     if (auto problem = check_outputs(inputs_of(scene, command), outputs)) return fail(*problem);
+    std::optional<OutputFormat> format;
+    if (offline) {
+        format = output_format(command.wav_path, command.bits, &error);
+        if (!format) return fail(error, kUsageError);
+        if (command.wav_path == kStandardOutput && ::isatty(STDOUT_FILENO)) {
+            return fail("-o -: standard output is a terminal; send it to a file or a program",
+                        kUsageError);
+        }
+    }
     // Every output is staged now, so that a folder that takes no file fails before the render.
     OutputFile output;
     StagedFile report_file;
