@@ -19,8 +19,8 @@
 
 #include "bench/common/circling_scene.h"
 #include "dsound/openal/sink.h"
-#include "tools/zau3d/paths.h"
 #include "tools/zau3d/output_file.h"
+#include "tools/zau3d/paths.h"
 #include "tools/zau3d/render.h"
 
 namespace {

@@ -19,9 +19,9 @@ struct RenderOptions {
     // Offline, every rendered period goes here.
     ZauFramesCallback frames = nullptr;
     void* frames_user = nullptr;
-    bool live = false;       // real time on the sound device, no frames
-    bool progress = true;    // a progress bar when standard error is a terminal
-    std::string resampler;   // OpenAL Soft resampler name; empty: the renderer's default
+    bool live = false;      // real time on the sound device, no frames
+    bool progress = true;   // a progress bar when standard error is a terminal
+    std::string resampler;  // OpenAL Soft resampler name; empty: the renderer's default
     // 3D buffers the software DirectSound offers the hardware provider: the provider's most.
     uint32_t hw3d_buffers = 96;
 };
