@@ -46,6 +46,10 @@ std::string iid_text(const GUID& iid) {
     if (iid == IID_IDirectSoundBuffer) return "IID_IDirectSoundBuffer";
     if (iid == IID_IDirectSound3DBuffer) return "IID_IDirectSound3DBuffer";
     if (iid == IID_IDirectSound3DListener) return "IID_IDirectSound3DListener";
+    if (iid == IID_IDirectSound8) return "IID_IDirectSound8";
+    if (iid == IID_IDirectSoundBuffer8) return "IID_IDirectSoundBuffer8";
+    if (iid == IID_IDirectSoundNotify) return "IID_IDirectSoundNotify";
+    if (iid == IID_IKsPropertySet) return "IID_IKsPropertySet";
     char text[48];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0],

@@ -21,8 +21,10 @@ bool DeviceImpl::unreferenced() const {
 }
 
 DeviceImpl::DeviceImpl(DeviceConfig config)
-    : renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),
+    : events_(config.events ? std::move(config.events) : make_platform_event_signal()),
+      renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),
       speaker_config_(config.speaker_config),
+      version8_(config.version8),
       hw_max_(config.hw3d_buffers) {
     stall_.virtual_time = config.virtual_time;
     std::lock_guard lock(mutex_);
@@ -110,7 +112,8 @@ void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
     std::erase(live_, &buffer);
     // Injections aimed at a released object can never fire; drop them with it.
     std::erase_if(injections_, [&](const Injection& i) {
-        return i.object == buffer.buffer_interface() || i.object == buffer.buffer3d_interface();
+        return i.object == buffer.buffer_interface() || i.object == buffer.buffer3d_interface() ||
+               i.object == buffer.notify_interface() || i.object == buffer.property_set_interface();
     });
 }
 

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "dsound/event_signal.h"
 #include "dsound/renderer.h"
 #include "platform/dsound_api.h"
 
@@ -54,11 +55,17 @@ struct DeviceConfig {
     // Virtual time: the device moves only by advance(), and a stall lasts that much of it. Real
     // time: a stall lasts that much of the steady clock.
     bool virtual_time = true;
+    // Made as IDirectSound8 (DirectSoundCreate8, CLSID_DirectSound8): the device answers
+    // IID_IDirectSound8 and its secondary buffers IID_IDirectSoundBuffer8.
+    bool version8 = false;
+    // Signals notification events; none: HANDLEs point at platform::NotifyEvent objects.
+    std::shared_ptr<EventSignal> events;
 };
 
 // One live COM object of the device, for audits.
 struct LiveObject {
-    std::string kind;              // "device", "primary", "buffer", "buffer3d", "listener"
+    // "device", "primary", "buffer", "buffer3d", "notify", "property set", "listener"
+    std::string kind;
     const void* object = nullptr;  // the interface pointer a client holds
     ULONG references = 0;
 };
@@ -96,6 +103,8 @@ public:
     // The device and its primary buffer; the creator holds one reference to each and gives them
     // back by destroying the Device.
     virtual IDirectSound* direct_sound() = 0;
+    // The same object; answers IID_IDirectSound8 only when made with version8.
+    virtual IDirectSound8* direct_sound8() = 0;
     virtual IDirectSoundBuffer* primary_buffer() = 0;
 
     // Virtual time: every cursor and the renderer move on by `ms`.

@@ -19,7 +19,7 @@
 
 namespace dsound {
 
-class DeviceImpl final : public Device, public IDirectSound {
+class DeviceImpl final : public Device, public IDirectSound8 {
 public:
     explicit DeviceImpl(DeviceConfig config);
     ~DeviceImpl() override;
@@ -38,9 +38,11 @@ public:
     HRESULT ZAU_COM_CALL GetSpeakerConfig(DWORD* config) override;
     HRESULT ZAU_COM_CALL SetSpeakerConfig(DWORD config) override;
     HRESULT ZAU_COM_CALL Initialize(const GUID* device) override;
+    HRESULT ZAU_COM_CALL VerifyCertification(DWORD* certified) override;
 
     // Device.
     IDirectSound* direct_sound() override { return this; }
+    IDirectSound8* direct_sound8() override { return this; }
     IDirectSoundBuffer* primary_buffer() override { return primary_->buffer_interface(); }
     void advance(uint32_t ms) override;
     void fail_create_buffer(uint32_t nth) override;
@@ -63,6 +65,8 @@ public:
     std::recursive_mutex& mutex() { return mutex_; }
     CallLog& log() { return log_; }
     Renderer& renderer() { return *renderer_; }
+    EventSignal& event_signal() { return *events_; }
+    bool version8() const { return version8_; }
     const StallState& stall_state() const { return stall_; }
     DWORD cooperative_level() const { return level_; }
     // Device time: what advance() gave in virtual time, the steady clock's in real time.
@@ -91,6 +95,7 @@ private:
     mutable std::recursive_mutex mutex_;
     CallLog log_;
     StallState stall_;
+    std::shared_ptr<EventSignal> events_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<PrimaryBuffer> primary_;
     // Every buffer ever made, released ones included: a call through a pointer a client has
@@ -100,6 +105,7 @@ private:
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
     ULONG refs_ = 1;
+    bool version8_;
     DWORD level_ = 0;
     DWORD speaker_config_;
     DWORD hw_max_;

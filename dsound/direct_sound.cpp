@@ -38,7 +38,8 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
     *object = nullptr;
     if (auto r = call.prologue(refs_ > 0)) return *r;
-    if (riid == IID_IUnknown || riid == IID_IDirectSound) {
+    if (riid == IID_IUnknown || riid == IID_IDirectSound ||
+        (riid == IID_IDirectSound8 && version8_)) {
         ++refs_;
         *object = static_cast<IDirectSound*>(this);
         return call.done(DS_OK);
@@ -146,6 +147,9 @@ HRESULT DeviceImpl::DuplicateSoundBuffer(IDirectSoundBuffer* original,
     if (original == primary_->buffer_interface()) return call.done(DSERR_INVALIDCALL);
     SoundBuffer* source = find_buffer(original);
     if (source == nullptr || !source->alive()) return call.done(DSERR_INVALIDPARAM);
+    if ((source->flags() & DSBCAPS_CTRLFX) != 0) {
+        return call.refuse(DSERR_INVALIDCALL, "a buffer with DSBCAPS_CTRLFX is not duplicated");
+    }
     if (source->hardware() && hardware_free() == 0) return call.done(DSERR_ALLOCATED);
     try {
         // The copy shares the original's memory and starts from its settings, stopped at 0.
@@ -202,6 +206,14 @@ HRESULT DeviceImpl::SetSpeakerConfig(DWORD config) {
     if (check_speaker_config(config) != DS_OK) return call.done(DSERR_INVALIDPARAM);
     speaker_config_ = config;
     renderer_->set_speaker_config(config);
+    return call.done(DS_OK);
+}
+
+HRESULT DeviceImpl::VerifyCertification(DWORD* certified) {
+    CallScope call(*this, static_cast<IDirectSound*>(this), "VerifyCertification");
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    if (certified == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *certified = DS_UNCERTIFIED;  // a software device no driver certification covers
     return call.done(DS_OK);
 }
 

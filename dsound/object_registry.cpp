@@ -23,6 +23,13 @@ std::vector<LiveObject> DeviceImpl::live_objects() const {
         if (buffer->references3d() > 0) {
             live.push_back({"buffer3d", buffer->buffer3d_interface(), buffer->references3d()});
         }
+        if (buffer->notify_references() > 0) {
+            live.push_back({"notify", buffer->notify_interface(), buffer->notify_references()});
+        }
+        if (buffer->property_set_references() > 0) {
+            live.push_back({"property set", buffer->property_set_interface(),
+                            buffer->property_set_references()});
+        }
     }
     return live;
 }

@@ -35,16 +35,26 @@ SoundBuffer::SoundBuffer(DeviceImpl& device, DWORD flags, const WaveRecord& form
       ring_(std::move(ring)),
       stream_(ring_, format_, device.stall_state()),
       buffer3d_(*this),
+      notify_(*this),
+      property_set_(*this),
+      notifier_(device.event_signal()),
       hardware_(hardware) {
     params_.frequency = format_.rate;
     params_.spatial = spatial();
     params_.mute_at_max = (flags_ & DSBCAPS_MUTE3DATMAXDISTANCE) != 0;
     params_.params3d = default_buffer3d();
+    stream_.observe(&notifier_);
     voice_ = device_.renderer().create_voice(stream_, params_);
 }
 
 SoundBuffer::~SoundBuffer() {
     voice_.reset();
+}
+
+void SoundBuffer::halt() {
+    const bool was_playing = stream_.playing();
+    stream_.halt();
+    if (was_playing) notifier_.stopped();
 }
 
 void SoundBuffer::destroy() {
@@ -102,7 +112,7 @@ void SoundBuffer::copy_settings_from(const SoundBuffer& other) {
 }
 
 void SoundBuffer::lose() {
-    stream_.halt();
+    halt();
     if (voice_) voice_->flush();
     lost_ = true;
     // The memory is gone; what Restore gives back holds silence until the client refills it.
@@ -111,9 +121,20 @@ void SoundBuffer::lose() {
 }
 
 HRESULT SoundBuffer::query(REFIID riid, void** object) {
-    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer) {
+    if (riid == IID_IUnknown || riid == IID_IDirectSoundBuffer ||
+        (riid == IID_IDirectSoundBuffer8 && device_.version8())) {
         ++refs_;
         *object = buffer_interface();
+        return DS_OK;
+    }
+    if (riid == IID_IDirectSoundNotify && (flags_ & DSBCAPS_CTRLPOSITIONNOTIFY) != 0) {
+        ++refs_notify_;
+        *object = notify_interface();
+        return DS_OK;
+    }
+    if (riid == IID_IKsPropertySet) {
+        ++refs_props_;
+        *object = property_set_interface();
         return DS_OK;
     }
     if (riid == IID_IDirectSound3DBuffer && !device_.take_query_3d_fault() && spatial()) {
@@ -131,7 +152,7 @@ ULONG SoundBuffer::release_interface(ULONG& count, const char* kind) {
         return 0;
     }
     const ULONG left = --count;
-    if (refs_ == 0 && refs3d_ == 0) destroy();
+    if (refs_ == 0 && refs3d_ == 0 && refs_notify_ == 0 && refs_props_ == 0) destroy();
     return left;
 }
 
@@ -389,7 +410,7 @@ HRESULT SoundBuffer::SetFrequency(DWORD frequency) {
 HRESULT SoundBuffer::Stop() {
     CallScope call(device_, buffer_interface(), "Stop");
     if (auto r = call.prologue(alive_)) return *r;
-    stream_.halt();
+    halt();
     if (voice_) voice_->flush();
     refreeze();
     return call.done(DS_OK);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsound/lock_regions.h"
+#include "dsound/notifier.h"
 #include "dsound/pending3d.h"
 #include "dsound/renderer.h"
 #include "dsound/stream.h"
@@ -56,7 +57,43 @@ private:
     HRESULT get(const char* method, T* out, Args&& read);
 };
 
-class SoundBuffer final : public IDirectSoundBuffer {
+// IDirectSoundNotify of a DSBCAPS_CTRLPOSITIONNOTIFY buffer.
+class BufferNotify final : public IDirectSoundNotify {
+public:
+    explicit BufferNotify(SoundBuffer& owner) : owner_(owner) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL SetNotificationPositions(DWORD count,
+                                                  const DSBPOSITIONNOTIFY* positions) override;
+
+private:
+    SoundBuffer& owner_;
+};
+
+// IKsPropertySet of a secondary buffer: no property set is supported (no EAX and the like), which
+// is what a client probing for one must be told.
+class BufferPropertySet final : public IKsPropertySet {
+public:
+    explicit BufferPropertySet(SoundBuffer& owner) : owner_(owner) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL Get(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                             void* data, ULONG data_bytes, ULONG* returned) override;
+    HRESULT ZAU_COM_CALL Set(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                             void* data, ULONG data_bytes) override;
+    HRESULT ZAU_COM_CALL QuerySupport(REFGUID set, ULONG id, ULONG* support) override;
+
+private:
+    SoundBuffer& owner_;
+};
+
+// IDirectSoundBuffer and, on a device made as IDirectSound8, IDirectSoundBuffer8 (the same
+// object: its vtable extends IDirectSoundBuffer's).
+class SoundBuffer final : public IDirectSoundBuffer8 {
 public:
     // `ring` may be shared with the buffers duplicated from this one.
     SoundBuffer(DeviceImpl& device, DWORD flags, const WaveRecord& format, Ring ring,
@@ -85,10 +122,16 @@ public:
     HRESULT ZAU_COM_CALL Stop() override;
     HRESULT ZAU_COM_CALL Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
     HRESULT ZAU_COM_CALL Restore() override;
+    HRESULT ZAU_COM_CALL SetFX(DWORD count, DSEFFECTDESC* effects, DWORD* results) override;
+    HRESULT ZAU_COM_CALL AcquireResources(DWORD flags, DWORD count, DWORD* results) override;
+    HRESULT ZAU_COM_CALL GetObjectInPath(REFGUID object, DWORD index, REFGUID interface,
+                                         void** out) override;
 
     // Device side, with the device lock held.
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DBuffer* buffer3d_interface() { return &buffer3d_; }
+    IDirectSoundNotify* notify_interface() { return &notify_; }
+    IKsPropertySet* property_set_interface() { return &property_set_; }
     bool alive() const { return alive_; }
     // False when the renderer had no voice left for this buffer: it must not be handed out.
     bool has_voice() const { return voice_ != nullptr; }
@@ -96,6 +139,8 @@ public:
     bool spatial() const { return (flags_ & DSBCAPS_CTRL3D) != 0; }
     ULONG references() const { return refs_; }
     ULONG references3d() const { return refs3d_; }
+    ULONG notify_references() const { return refs_notify_; }
+    ULONG property_set_references() const { return refs_props_; }
     DWORD flags() const { return flags_; }
     const WaveRecord& wave_format() const { return wave_; }
     const Ring& ring() const { return ring_; }
@@ -109,6 +154,8 @@ public:
 
 private:
     friend class Buffer3D;
+    friend class BufferNotify;
+    friend class BufferPropertySet;
 
     DeviceImpl& device_;
     DWORD flags_;
@@ -120,8 +167,13 @@ private:
     PendingBuffer3D pending_;
     std::unique_ptr<Voice> voice_;
     Buffer3D buffer3d_;
+    BufferNotify notify_;
+    BufferPropertySet property_set_;
+    Notifier notifier_;
     ULONG refs_ = 1;
     ULONG refs3d_ = 0;
+    ULONG refs_notify_ = 0;
+    ULONG refs_props_ = 0;
     bool alive_ = true;
     bool hardware_;
     bool lost_ = false;
@@ -141,6 +193,8 @@ private:
     void refreeze();
     void push_params();
     void destroy();
+    // Stops the stream; a playing buffer's DSBPN_OFFSETSTOP events are signalled.
+    void halt();
     ULONG release_interface(ULONG& count, const char* kind);
     HRESULT query(REFIID riid, void** object);
 };

@@ -76,12 +76,15 @@ void BufferStream::consume(uint32_t bytes) {
     // Whole blocks only, so the cursors never land inside a sample frame.
     bytes = std::min(bytes - bytes % block_, queued_);
     if (!looping_ && uint64_t{play_} + bytes >= size_) {
+        if (observer_ != nullptr) observer_->played(play_, size_ - play_, size_);
         // The byte after the last one of a one-shot buffer is the start of the ring.
         play_ = 0;
         queued_ = 0;
         playing_ = false;
+        if (observer_ != nullptr) observer_->stopped();
         return;
     }
+    if (observer_ != nullptr) observer_->played(play_, bytes, size_);
     play_ = wrap(uint64_t{play_} + bytes, size_);
     queued_ -= bytes;
 }

@@ -12,6 +12,18 @@ namespace dsound {
 
 using Ring = std::shared_ptr<std::vector<uint8_t>>;
 
+// Told where the play cursor goes: position notifications.
+class PlayObserver {
+public:
+    // The play cursor moved on by `bytes` from `from` in a ring of `size` bytes.
+    virtual void played(uint32_t from, uint32_t bytes, uint32_t size) = 0;
+    // A one-shot buffer played its last byte and stopped.
+    virtual void stopped() = 0;
+
+protected:
+    ~PlayObserver() = default;
+};
+
 // Positions are byte offsets in the ring. The play cursor is what the renderer has consumed; the
 // fed position (play + queued) is how far it has taken data. Guarded by the device lock.
 class BufferStream final : public Stream {
@@ -40,6 +52,8 @@ public:
     uint32_t write_cursor(uint32_t lead) const;
     // A released buffer gives its memory back; it plays nothing after this.
     void detach();
+    // Null: nobody is told.
+    void observe(PlayObserver* observer) { observer_ = observer; }
 
 private:
     // Moves the fed position on by up to `bytes`; returns the count and where they start.
@@ -59,6 +73,7 @@ private:
     uint32_t queued_ = 0;
     bool playing_ = false;
     bool looping_ = false;
+    PlayObserver* observer_ = nullptr;
 };
 
 // Bytes of `ms` milliseconds at `frequency`, whole blocks, rounded down.

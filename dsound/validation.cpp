@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "dsound/wave_record.h"
+
 namespace dsound {
 
 namespace {
@@ -136,7 +138,13 @@ HRESULT check_description(const DSBUFFERDESC* desc) {
     if ((flags & DSBCAPS_CTRL3D) != 0 && desc->lpwfxFormat->nChannels != 1) {
         return DSERR_INVALIDPARAM;
     }
-    if ((flags & DSBCAPS_CTRLFX) != 0) return DSERR_CONTROLUNAVAIL;
+    if ((flags & DSBCAPS_CTRLFX) != 0) {
+        // Effects take integer PCM and at least DSBSIZE_FX_MIN of it.
+        const WAVEFORMATEX& f = *desc->lpwfxFormat;
+        if (to_format(record_of(f)).coding != Coding::pcm) return DSERR_BADFORMAT;
+        const uint64_t least = uint64_t{f.nSamplesPerSec} * f.nBlockAlign * DSBSIZE_FX_MIN / 1000;
+        if (desc->dwBufferBytes < least) return DSERR_BUFFERTOOSMALL;
+    }
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX) {
         return DSERR_INVALIDPARAM;
     }

@@ -62,7 +62,19 @@ const DescCase kDescCases[] = {
          d.desc.dwFlags = DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
      },
      DS_OK},
-    {"effects", [](Desc& d) { d.desc.dwFlags = DSBCAPS_CTRLFX; }, DSERR_CONTROLUNAVAIL},
+    {"effects", [](Desc& d) { d.desc.dwFlags = DSBCAPS_CTRLFX; }, DS_OK},
+    {"effects_under_150_ms",
+     [](Desc& d) {
+         d.desc.dwFlags = DSBCAPS_CTRLFX;
+         d.desc.dwBufferBytes = 6614;  // 22050 Hz 16-bit mono: 150 ms is 6615 bytes
+     },
+     DSERR_BUFFERTOOSMALL},
+    {"effects_on_floats",
+     [](Desc& d) {
+         d.desc.dwFlags = DSBCAPS_CTRLFX;
+         d.format = ieee_float(22050, 1);
+     },
+     DSERR_BADFORMAT},
     {"no_format", [](Desc& d) { d.desc.lpwfxFormat = nullptr; }, DSERR_INVALIDPARAM},
     {"adpcm", [](Desc& d) { d.format.wFormatTag = 2; }, DSERR_BADFORMAT},
     {"float_of_16_bits", [](Desc& d) { d.format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT; },
