@@ -1,9 +1,9 @@
-// The program's render path (host, module, software DirectSound, OpenAL Soft, a 16-bit WAV file)
-// against OpenAL Soft alone (loopback, one looping static buffer per source, its own distance
-// model and Doppler) writing the same kind of file, on the same scene: looping mono 22.05 kHz
-// tones circling the listener, positions and velocities sent every 10 ms. CPU time of the
-// process, paired runs alternating in this one run, each side's setup and teardown measured on
-// its own and taken off. Prints one ratio line per resampler and source count.
+// The program's render path (host, module, software DirectSound, OpenAL Soft, the program's
+// 16-bit WAV file) against OpenAL Soft alone (loopback, one looping static buffer per source, its
+// own distance model and Doppler) writing its frames through the same file writer, on the same
+// scene: looping mono 22.05 kHz tones circling the listener, positions and velocities sent every 10
+// ms. CPU time of the process, paired runs alternating in this one run, each side's setup and
+// teardown measured on its own and taken off. Prints one ratio line per resampler and source count.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "bench/common/circling_scene.h"
-#include "dsound/openal/sink.h"
 #include "tools/zau3d/output_file.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/render.h"
@@ -117,10 +116,11 @@ ALint resampler_index(const std::string& name) {
 // a program that uses OpenAL alone would.
 bool run_direct(const Input& in, const std::string& resampler, const std::string& path,
                 std::vector<zau3d::PcmSound>* release = nullptr) {
+    // The program's own file writer, as the chain's frames reach it.
     std::string error;
-    std::unique_ptr<dsound::Sink> sink = dsound::make_wav_sink(path, false, &error);
-    if (!sink || !sink->open(kOutRate, 2, &error)) {
-        std::fprintf(stderr, "OpenAL Soft alone: %s: %s\n", path.c_str(), error.c_str());
+    zau3d::OutputFile output;
+    if (!output.create(path, zau3d::OutputFormat{}, &error)) {
+        std::fprintf(stderr, "OpenAL Soft alone: %s\n", error.c_str());
         return false;
     }
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
@@ -187,7 +187,7 @@ bool run_direct(const Input& in, const std::string& resampler, const std::string
         }
         process();
         render(device, mix.data(), kStepFrames);
-        sink->write(mix.data(), kStepFrames);
+        zau3d::OutputFile::take_frames(&output, mix.data(), kStepFrames, 2, kOutRate);
     }
 
     alDeleteSources(sources, ids.data());
@@ -195,7 +195,10 @@ bool run_direct(const Input& in, const std::string& resampler, const std::string
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
-    sink.reset();  // completes the file
+    if (!output.commit(&error)) {
+        std::fprintf(stderr, "OpenAL Soft alone: %s\n", error.c_str());
+        return false;
+    }
     return true;
 }
 

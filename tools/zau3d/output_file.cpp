@@ -8,6 +8,9 @@
 namespace zau3d {
 namespace {
 
+// Frames gathered before one write to the file.
+constexpr uint32_t kGatherFrames = 65536;
+
 struct ExtensionRow {
     const char* extension;
     int major;
@@ -136,6 +139,7 @@ bool OutputFile::open(uint32_t channels, uint32_t rate) {
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     channels_ = channels;
     rate_ = rate;
+    pending_.reserve(size_t{kGatherFrames} * channels);
     return true;
 }
 
@@ -148,13 +152,23 @@ void OutputFile::write(const float* frames, uint32_t frame_count, uint32_t chann
         return;
     }
     meter_.add(frames, frame_count, channels, rate);
-    if (sf_writef_float(file_, frames, frame_count) != frame_count) {
+    const size_t samples = size_t{frame_count} * channels;
+    if (pending_.size() + samples > size_t{kGatherFrames} * channels) flush();
+    pending_.insert(pending_.end(), frames, frames + samples);
+}
+
+void OutputFile::flush() {
+    if (file_ == nullptr || pending_.empty() || !error_.empty()) return;
+    const auto frames = static_cast<sf_count_t>(pending_.size() / channels_);
+    if (sf_writef_float(file_, pending_.data(), frames) != frames) {
         error_ = "cannot write " + staged_.final_path() + ": " + sf_strerror(file_);
     }
+    pending_.clear();
 }
 
 bool OutputFile::commit(std::string* error) {
     if (error_.empty() && file_ == nullptr) error_ = "the render produced no sound";
+    flush();
     if (file_ != nullptr) {
         if (sf_close(file_) != 0 && error_.empty()) {
             error_ = "cannot write " + staged_.final_path();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/zau3d/staged_file.h"
 #include "tools/zau3d/summary.h"
@@ -51,6 +52,9 @@ public:
 
 private:
     void write(const float* frames, uint32_t frame_count, uint32_t channels, uint32_t rate);
+    // Writes what was gathered: a write per period costs a call into libsndfile and a system
+    // call each.
+    void flush();
     bool open(uint32_t channels, uint32_t rate);
 
     OutputFormat format_;
@@ -60,6 +64,7 @@ private:
     uint32_t rate_ = 0;
     std::string error_;  // the first failure; later frames are dropped
     LevelMeter meter_;
+    std::vector<float> pending_;  // frames not yet written, in the file's layout
 };
 
 }  // namespace zau3d
