@@ -36,8 +36,9 @@ inline constexpr uint32_t kNoCursor = 0xFFFFFFFFu;
 // One voice. A 3D sample handle is the address of one of these.
 //
 // The voice lock guards state, data, offset, buffer and the cursor fields between the client
-// operations that halt, start, resume or reload the voice and the streaming service. The property,
-// position and status entries take no lock: each field they touch is one aligned 32-bit word.
+// operations that allocate, halt, start, resume or reload the voice and the streaming service. The
+// property, position and status entries take no lock: each field they touch is one aligned word,
+// read and written whole through core/shared_field.h, and so is every write they can meet.
 struct Sample3D {
     ObjectKind kind;
     int32_t index;

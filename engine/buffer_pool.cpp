@@ -62,6 +62,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     HostLockGuard bracket;
     WordLock pool(instance.pool_lock);
 
+    // The caller holds the voice's lock; the rate setter stores without it.
     const int32_t bits = voice.bytes_per_sample * 8;
     BufferNode* old = voice.buffer;
     if (old != nullptr && old->bits_per_sample == bits && old->channels == voice.channels) {
@@ -80,7 +81,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     node->bits_per_sample = bits;
 
     const uint32_t bytes = static_cast<uint32_t>(voice.bytes_per_sample);
-    const uint32_t rate = static_cast<uint32_t>(voice.rate);
+    const uint32_t rate = static_cast<uint32_t>(LoadField(voice.rate));
     const uint32_t channels = static_cast<uint32_t>(voice.channels);
     WAVEFORMATEX format = {};
     format.wFormatTag = 1;

@@ -15,7 +15,8 @@ struct EnsureResult {
     static constexpr int32_t Created = 2;
 };
 
-// Finds or makes the buffer that fits the voice's channels and sample width.
+// Finds or makes the buffer that fits the voice's channels and sample width. The caller holds the
+// voice's lock and an ActiveCall.
 int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice);
 
 void ClearBuffer(BufferNode& node);

@@ -110,6 +110,9 @@ H3DSAMPLE AllocateSample(ProviderInstance& instance) {
     }
     if (voice == nullptr) return nullptr;
 
+    // Held although no other client should know the voice yet: a stale handle's call and the
+    // streaming service's pass over free voices would otherwise meet the reset halfway.
+    VoiceLock hold(*voice);
     ResetVoice(*voice);
     StoreField(voice->eos, nullptr);
     if (LoadPublished(voice->buffer) != nullptr) return voice;

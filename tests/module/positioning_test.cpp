@@ -1,8 +1,10 @@
 // 3D objects: positions, velocities and orientations of samples and the listener as DirectSound3D
 // receives them, their advance by velocity, and the 100 ms motion service.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/voice_table.h"
@@ -431,6 +433,34 @@ TEST_F(Positioning, AVoiceWithoutBufferOnlyStores) {
     sw.Z3D_3D_update_position(s_, 10.0f);
     EXPECT_TRUE(recorded().empty()) << describe(recorded());
     EXPECT_EQ(position_of(s_).x, 11.0f);
+}
+
+// A position a client sets on a moving voice, against the motion routine on another thread: the
+// routine steps from the old position or from the new one, whole, and a reader sees whole
+// vectors. Every position here has three equal coordinates, and each step keeps them equal.
+TEST_F(Positioning, AClientsPositionIsNeverTornByTheMotionStep) {
+    sw.Z3D_start_3D_sample(s_);
+    sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 1.0f, 1.0f);
+    sw.Z3D_3D_auto_update_position(s_, 1);
+    std::atomic<bool> stop{false};
+    std::thread motion([&] {
+        while (!stop.load())
+            advance(100);
+    });
+    int torn = 0;
+    for (int k = 0; k < 20000 && torn == 0; ++k) {
+        const float v = static_cast<float>(k % 1000);
+        sw.Z3D_set_3D_position(s_, v, v, v);
+        float x = 0, y = 0, z = 0;
+        sw.Z3D_3D_position(s_, &x, &y, &z);
+        if (x != y || y != z) {
+            ++torn;
+            ADD_FAILURE() << "torn position " << x << ", " << y << ", " << z;
+        }
+    }
+    stop.store(true);
+    motion.join();
+    EXPECT_EQ(torn, 0);
 }
 
 }  // namespace
