@@ -1,0 +1,164 @@
+#include "dsound/class_factory.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace dsound {
+
+namespace {
+
+// Forwards every IDirectSound8 method to the device once Initialize has opened it.
+class ComDirectSound final : public IDirectSound8 {
+public:
+    ComDirectSound(DeviceMaker maker, bool version8)
+        : maker_(std::move(maker)), version8_(version8) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDirectSound ||
+            (riid == IID_IDirectSound8 && version8_)) {
+            AddRef();
+            *object = static_cast<IDirectSound8*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG ZAU_COM_CALL AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG ZAU_COM_CALL Release() override {
+        const ULONG left = refs_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT ZAU_COM_CALL CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                                           IUnknown* outer) override {
+        IDirectSound8* t = target();
+        return t ? t->CreateSoundBuffer(desc, buffer, outer) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL GetCaps(DSCAPS* caps) override {
+        IDirectSound8* t = target();
+        return t ? t->GetCaps(caps) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL DuplicateSoundBuffer(IDirectSoundBuffer* original,
+                                              IDirectSoundBuffer** duplicate) override {
+        IDirectSound8* t = target();
+        return t ? t->DuplicateSoundBuffer(original, duplicate) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL SetCooperativeLevel(HWND window, DWORD level) override {
+        IDirectSound8* t = target();
+        return t ? t->SetCooperativeLevel(window, level) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL Compact() override {
+        IDirectSound8* t = target();
+        return t ? t->Compact() : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL GetSpeakerConfig(DWORD* config) override {
+        IDirectSound8* t = target();
+        return t ? t->GetSpeakerConfig(config) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL SetSpeakerConfig(DWORD config) override {
+        IDirectSound8* t = target();
+        return t ? t->SetSpeakerConfig(config) : DSERR_UNINITIALIZED;
+    }
+    HRESULT ZAU_COM_CALL VerifyCertification(DWORD* certified) override {
+        IDirectSound8* t = target();
+        return t ? t->VerifyCertification(certified) : DSERR_UNINITIALIZED;
+    }
+
+    HRESULT ZAU_COM_CALL Initialize(const GUID* device) override {
+        std::lock_guard lock(opening_);
+        if (device_) return DSERR_ALREADYINITIALIZED;
+        DeviceConfig config;
+        const HRESULT made = maker_(device, config);
+        if (made != DS_OK) return made;
+        config.version8 = version8_;
+        try {
+            device_ = Device::create(std::move(config));
+        } catch (const std::bad_alloc&) {
+            return DSERR_OUTOFMEMORY;
+        }
+        target_.store(device_->direct_sound8(), std::memory_order_release);
+        return DS_OK;
+    }
+
+private:
+    ~ComDirectSound() = default;
+
+    IDirectSound8* target() const { return target_.load(std::memory_order_acquire); }
+
+    DeviceMaker maker_;
+    const bool version8_;
+    std::atomic<ULONG> refs_{1};
+    std::mutex opening_;  // Initialize against Initialize; the device is read through target_
+    std::unique_ptr<Device> device_;
+    std::atomic<IDirectSound8*> target_{nullptr};
+};
+
+class ClassFactory final : public IClassFactory {
+public:
+    ClassFactory(DeviceMaker maker, bool version8, std::atomic<long>* server_locks)
+        : maker_(std::move(maker)), version8_(version8), server_locks_(server_locks) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            AddRef();
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG ZAU_COM_CALL AddRef() override { return refs_.fetch_add(1) + 1; }
+    ULONG ZAU_COM_CALL Release() override {
+        const ULONG left = refs_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT ZAU_COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        IDirectSound8* made = make_uninitialized_direct_sound(maker_, version8_);
+        if (made == nullptr) return E_OUTOFMEMORY;
+        const HRESULT r = made->QueryInterface(riid, object);
+        made->Release();  // the client's reference, if any, is the one QueryInterface gave
+        return r;
+    }
+    HRESULT ZAU_COM_CALL LockServer(BOOL lock) override {
+        if (server_locks_ != nullptr) *server_locks_ += lock ? 1 : -1;
+        return S_OK;
+    }
+
+private:
+    ~ClassFactory() = default;
+
+    DeviceMaker maker_;
+    const bool version8_;
+    std::atomic<long>* server_locks_;
+    std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+IDirectSound8* make_uninitialized_direct_sound(DeviceMaker maker, bool version8) {
+    return new (std::nothrow) ComDirectSound(std::move(maker), version8);
+}
+
+HRESULT get_class_object(REFGUID clsid, REFIID riid, void** out, DeviceMaker maker,
+                         std::atomic<long>* server_locks) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    const bool version8 = clsid == CLSID_DirectSound8;
+    if (!version8 && !(clsid == CLSID_DirectSound)) return CLASS_E_CLASSNOTAVAILABLE;
+    auto* factory = new (std::nothrow) ClassFactory(std::move(maker), version8, server_locks);
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    const HRESULT r = factory->QueryInterface(riid, out);
+    factory->Release();
+    return r;
+}
+
+}  // namespace dsound
