@@ -5,7 +5,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 
-.PHONY: all deps configure build test test-asan test-tsan demo bench format clean wine-dsound
+.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench format clean wine-dsound
 
 all: build
 
@@ -34,6 +34,10 @@ test-tsan: deps
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS)
 
+# libFuzzer targets (clang), each for FUZZ_SECONDS (default 60).
+fuzz: deps
+	@JOBS=$(JOBS) bash scripts/fuzz
+
 demo: build
 	@./$(BUILD)/zau3d demo -o demo.wav
 
@@ -54,4 +58,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-wine
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-wine build-fuzz

@@ -5,8 +5,9 @@
 // one end callback per play, every play the client left alone ended with one callback, and
 // nothing left after deactivation.
 //
-// ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000); ZAU_SOAK_SEED runs that one
-// sequence alone, as the failure message says.
+// ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000, 400 in the sanitizer builds);
+// ZAU_SOAK_SEED runs that one sequence alone, as the failure message says, and ZAU_SOAK_TRACE=1
+// prints its steps.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,12 @@ namespace ztest {
 namespace {
 
 constexpr int kSteps = 60;
+// A few seconds in CI either way: the sanitizer builds run several times slower.
+#if defined(ZAU_SANITIZE_BUILD)
+constexpr uint32_t kDefaultSequences = 400;
+#else
+constexpr uint32_t kDefaultSequences = 2000;
+#endif
 
 uint32_t env_number(const char* name, uint32_t fallback) {
     const char* text = std::getenv(name);
@@ -454,7 +461,7 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
     const char* one = std::getenv("ZAU_SOAK_SEED");
     const uint32_t base = one != nullptr && *one != '\0' ? env_number("ZAU_SOAK_SEED", 0) : 0x50a4u;
     const uint32_t count =
-        one != nullptr && *one != '\0' ? 1 : env_number("ZAU_SOAK_SEQUENCES", 2000);
+        one != nullptr && *one != '\0' ? 1 : env_number("ZAU_SOAK_SEQUENCES", kDefaultSequences);
     uint32_t failed = 0;
     for (uint32_t i = 0; i < count && failed < 3; ++i) {
         const uint32_t seed = base + i * 2654435761u;
