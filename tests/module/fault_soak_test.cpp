@@ -62,7 +62,7 @@ struct Play {
     H3DSAMPLE voice;
     bool finite;             // a loop count other than 0
     bool left_alone = true;  // nothing the client did since could end or restart it
-    bool lost = false;       // its buffer was lost while it played
+    bool lost = false;       // its buffer was lost before or while it played
     int ends = 0;
 };
 
@@ -126,7 +126,7 @@ protected:
     uint64_t steps_ = 0;
     uint64_t plays_total_ = 0;
     uint64_t plays_ended_alone_ = 0;  // left alone and told of their end once
-    uint64_t plays_excused_ = 0;      // left alone on a lost buffer and never told, excused
+    uint64_t plays_lost_ended_ = 0;   // of those, plays whose buffer was lost
     std::vector<Play> plays_;
     std::vector<H3DSAMPLE> handles_[2];  // every handle allocated since the last activation
     bool active_[2] = {false, false};
@@ -134,7 +134,6 @@ protected:
     std::set<H3DSAMPLE> refused_;          // voices whose last load was refused
     std::set<H3DSAMPLE> lost_;             // voices whose buffer has been lost
     std::vector<std::vector<uint8_t>> sounds_;
-    bool check_known_faults_ = false;
     bool trace_ = false;  // ZAU_SOAK_TRACE=1: every step on standard output
 };
 
@@ -156,10 +155,7 @@ void FaultSoak::follow_play(int pi, H3DSAMPLE s, Begin begin) {
     Play& play = plays_.back();
     play.finite = voice->loop_count != 0;
     play.lost = lost_.count(s) != 0;
-    // Refused data still plays, never ending, until that is fixed: such a play is not followed
-    // unless ZAU_SOAK_KNOWN_FAULTS=1.
-    const bool refused = refused_.count(s) != 0 && !check_known_faults_;
-    if (voice->state == SampleState::Playing && !refused) {
+    if (voice->state == SampleState::Playing) {
         playing_[s] = plays_.size() - 1;
     } else {
         play.left_alone = false;
@@ -359,9 +355,8 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
                 }
                 case 4:
                     follow_play(pi, s, [&] { p.Z3D_start_3D_sample(s); });
-                    // Refused data still plays, with no buffer and no end, until that is fixed
-                    // (ZAU_SOAK_KNOWN_FAULTS=1 checks it now).
-                    if (check_known_faults_ && refused_.count(s) != 0 &&
+                    // Refused data would play with no buffer and never end.
+                    if (refused_.count(s) != 0 &&
                         static_cast<const Sample3D*>(s)->state == SampleState::Playing) {
                         failure = "a voice whose last load was refused started playing";
                     }
@@ -427,19 +422,15 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
             const Play& play = plays_[i];
             if (!play.left_alone || !play.finite || play.ends != 0 || !active_[play.provider])
                 continue;
-            // A buffer lost while it plays stops its cursor, and the voice never ends: left
-            // out until that is fixed (ZAU_SOAK_KNOWN_FAULTS=1 checks it now).
-            if (play.lost && !check_known_faults_) {
-                ++plays_excused_;
-                continue;
-            }
             out << "play " << i << " (" << provider(play.provider).name()
                 << ") left alone, never told of its end; ";
         }
         failure = out.str();
         plays_total_ += plays_.size();
-        for (const Play& play : plays_)
+        for (const Play& play : plays_) {
             plays_ended_alone_ += play.left_alone && play.ends == 1 ? 1 : 0;
+            plays_lost_ended_ += play.left_alone && play.lost && play.ends == 1 ? 1 : 0;
+        }
     }
     for (int pi = 0; pi < 2; ++pi) {
         if (!active_[pi]) continue;
@@ -453,7 +444,6 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
 }
 
 TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
-    check_known_faults_ = env_number("ZAU_SOAK_KNOWN_FAULTS", 0) != 0;
     trace_ = env_number("ZAU_SOAK_TRACE", 0) != 0;
     for (uint32_t i = 0; i < 5; ++i)
         sounds_.push_back(pcm_bytes(1000 + i * 9000, i));
@@ -480,11 +470,11 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
     }
     std::printf(
         "fault soak: %u sequences, %llu steps, %llu plays (%llu left alone and ended with "
-        "one callback, %llu on a lost buffer excused), %llu faults injected:%s\n",
+        "one callback, %llu of them on a lost buffer), %llu faults injected:%s\n",
         count, static_cast<unsigned long long>(steps_),
         static_cast<unsigned long long>(plays_total_),
         static_cast<unsigned long long>(plays_ended_alone_),
-        static_cast<unsigned long long>(plays_excused_), static_cast<unsigned long long>(total),
+        static_cast<unsigned long long>(plays_lost_ended_), static_cast<unsigned long long>(total),
         list.str().c_str());
     EXPECT_GT(total, 0u);
     EXPECT_GT(plays_ended_alone_, 0u) << "no play ran to its end: the soak shows nothing";

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,21 +97,6 @@ protected:
         return *slot;
     }
 
-    // Clients hold this shared while they call the module; the deactivator holds it exclusively
-    // unless known_faults_ (see the test).
-    std::shared_mutex quiet_;
-    std::atomic<bool> quiet_wanted_{false};  // clients hold back so that the deactivator gets in
-    bool known_faults_ = false;
-
-    std::shared_lock<std::shared_mutex> client_gate() {
-        std::shared_lock<std::shared_mutex> gate(quiet_, std::defer_lock);
-        if (known_faults_) return gate;
-        while (quiet_wanted_.load())
-            std::this_thread::yield();
-        gate.lock();
-        return gate;
-    }
-
     std::mutex watches_mutex_;
     std::map<H3DSAMPLE, std::unique_ptr<Watch>> watches_;
     std::atomic<H3DSAMPLE> slots_[2][kSlotsPerProvider] = {};
@@ -143,15 +127,8 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     const uint32_t seconds = env_number("ZAU_STRESS_SECONDS", 3);
     const uint32_t seed =
         env_number("ZAU_STRESS_SEED", static_cast<uint32_t>(std::random_device{}()));
-    // Until they are fixed, two known faults are kept out of the run: deactivation racing the
-    // clients deadlocks (host lock against the pool's creation lock) and crashes (check-then-use
-    // of the listener and of a voice's buffer node), and a load that changes a voice's format
-    // releases the buffer under a property setter on another thread (check-then-use of
-    // node->buffer). Meanwhile deactivation waits for quiet moments and loads keep 16 bits.
-    // ZAU_STRESS_KNOWN_FAULTS=1 runs them now.
-    known_faults_ = env_number("ZAU_STRESS_KNOWN_FAULTS", 0) != 0;
-    std::printf("thread stress: %u s, seed %u (ZAU_STRESS_SEED=%u repeats it), known faults %s\n",
-                seconds, seed, seed, known_faults_ ? "raced" : "kept out");
+    std::printf("thread stress: %u s, seed %u (ZAU_STRESS_SEED=%u repeats it)\n", seconds, seed,
+                seed);
     std::fflush(stdout);  // the seed must show even when the run crashes
 
     Ledger::current() = &ledger_;
@@ -165,7 +142,6 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     auto client = [&](int index) {
         Rng rng(seed + static_cast<uint32_t>(index) * 7919u);
         while (!stop_.load()) {
-            const auto gate = client_gate();
             const int pi = rng.below(2);
             Provider& p = provider(pi);
             Provider& any = provider(rng.below(2));  // entries of either table take either handle
@@ -235,9 +211,9 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                         const auto& data = sounds_[static_cast<size_t>(rng.below(6))];
                         const int32_t bits[] = {16, 8, 16, 0, 24, -8};
                         const int32_t channels = rng.below(8) == 0 ? 2 : 1;
-                        const SoundInfo info = sound_info(
-                            data, 11025 + rng.below(33075), known_faults_ ? bits[rng.below(6)] : 16,
-                            channels, rng.below(10) == 0 ? 3 : kWaveFormatPcm);
+                        const SoundInfo info =
+                            sound_info(data, 11025 + rng.below(33075), bits[rng.below(6)], channels,
+                                       rng.below(10) == 0 ? 3 : kWaveFormatPcm);
                         any.Z3D_set_3D_sample_data(s, &info);
                         break;
                     }
@@ -312,7 +288,6 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     auto reader = [&] {
         Rng rng(seed ^ 0x5eedu);
         while (!stop_.load()) {
-            const auto gate = client_gate();
             doing_[kClients].store("status");
             const int pi = rng.below(2);
             Provider& p = provider(pi);
@@ -341,12 +316,6 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
             doing_[kClients + 1].store("waiting");
             std::this_thread::sleep_for(std::chrono::milliseconds(100 + rng.below(900)));
             if (stop_.load()) break;
-            std::unique_lock gate(quiet_, std::defer_lock);
-            if (!known_faults_) {
-                quiet_wanted_.store(true);
-                gate.lock();
-                quiet_wanted_.store(false);
-            }
             const int pi = rng.below(2);
             Provider& p = provider(pi);
             doing_[kClients + 1].store("deactivate");
