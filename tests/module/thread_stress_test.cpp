@@ -43,15 +43,11 @@ uint32_t env_number(const char* name, uint32_t fallback) {
 struct Watch {
     std::atomic<int> busy{0};
     std::atomic<uint64_t> epoch{0};
-    // Until then interruptions pass the voice by, so that some plays run to their end.
-    std::atomic<int64_t> shielded_until_us{0};
+    // A play (id + 1; 0: none) that interruptions pass by until it has ended or its provider has
+    // been deactivated (epoch), so that some plays run to their end however slow the machine.
+    std::atomic<uint32_t> shield{0};
+    std::atomic<uint64_t> shield_activation{0};
 };
-
-int64_t steady_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Plays by id (the callback's user value is id + 1): how many end callbacks each has had.
 struct Ledger {
@@ -89,6 +85,12 @@ protected:
     ThreadStress() : ModuleTest(0, ZAU_CLOCK_REAL) {}
 
     Provider& provider(int i) { return i == 0 ? sw : hw; }
+
+    bool shielded(const Watch& w, int pi) {
+        const uint32_t play = w.shield.load();
+        return play != 0 && ledger_.ends[play - 1].load() == 0 &&
+               w.shield_activation.load() == activation_[pi].epoch.load();
+    }
 
     Watch& watch(H3DSAMPLE s) {
         std::lock_guard hold(watches_mutex_);
@@ -148,7 +150,7 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
             std::atomic<H3DSAMPLE>& slot = slots_[pi][rng.below(kSlotsPerProvider)];
             H3DSAMPLE s = slot.load();
             int op = s == nullptr ? 0 : rng.below(16);
-            if (op >= 1 && op <= 9 && watch(s).shielded_until_us.load() > steady_us()) op = 15;
+            if (op >= 1 && op <= 9 && shielded(watch(s), pi)) op = 15;
             const char* names[] = {"allocate", "play",    "load",     "start", "stop", "resume",
                                    "end",      "release", "offset",   "loop",  "move", "velocity",
                                    "volume",   "rate",    "listener", "status"};
@@ -191,12 +193,10 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                     if (alone) {
                         std::lock_guard hold(plays_mutex_);
                         plays_.push_back(Play{id, &w, mine, pi, activation_before});
-                        // Half the plays: twice the nominal length, at most two passes of 44100
-                        // bytes a second. The others are open to every interruption.
+                        // Half the plays; the others are open to every interruption.
                         if (rng.below(2) == 0) {
-                            const auto bytes = static_cast<int64_t>(data.size());
-                            w.shielded_until_us.store(steady_us() +
-                                                      bytes * 2 * 2 * 1000000 / 44100);
+                            w.shield_activation.store(activation_before);
+                            w.shield.store(id + 1);
                         }
                     }
                 }
