@@ -23,8 +23,8 @@ bool DeviceImpl::unreferenced() const {
 DeviceImpl::DeviceImpl(DeviceConfig config)
     : events_(config.events ? std::move(config.events) : make_platform_event_signal()),
       renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),
-      speaker_config_(config.speaker_config),
       version8_(config.version8),
+      speaker_config_(config.speaker_config),
       hw_max_(config.hw3d_buffers) {
     stall_.virtual_time = config.virtual_time;
     std::lock_guard lock(mutex_);

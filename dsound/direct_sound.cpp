@@ -77,8 +77,9 @@ HRESULT DeviceImpl::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuff
     *buffer = nullptr;
     if (outer != nullptr) return call.done(DSERR_NOAGGREGATION);
     if (fail_create_nth_ > 0 && --fail_create_nth_ == 0) return call.done(DSERR_OUTOFMEMORY);
-    const HRESULT valid = check_description(desc);
-    if (valid != DS_OK) return call.done(valid);
+    std::string why;
+    const HRESULT valid = check_description(desc, &why);
+    if (valid != DS_OK) return call.refuse(valid, "%s", why.c_str());
     return call.done(create_buffer(*desc, buffer));
 }
 

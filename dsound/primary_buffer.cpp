@@ -238,8 +238,9 @@ HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
     if (auto r = call.prologue(alive())) return *r;
     if (format == nullptr) return call.done(DSERR_INVALIDPARAM);
     if (device_.cooperative_level() < DSSCL_PRIORITY) return call.done(DSERR_PRIOLEVELNEEDED);
-    const HRESULT valid = check_primary_format(format);
-    if (valid != DS_OK) return call.done(valid);
+    std::string why;
+    const HRESULT valid = check_primary_format(format, &why);
+    if (valid != DS_OK) return call.refuse(valid, "%s", why.c_str());
     wave_ = record_of(*format);
     format_ = to_format(wave_);
     device_.renderer().set_output_format(format_);

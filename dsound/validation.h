@@ -2,6 +2,8 @@
 // is written once.
 #pragma once
 
+#include <string>
+
 #include "dsound/renderer.h"
 #include "platform/dsound_api.h"
 
@@ -23,14 +25,15 @@ inline constexpr DWORD kOldDescSize = offsetof(DSBUFFERDESC, guid3DAlgorithm);
 // rate within 1% (or 1 byte) of what follows, kept as given. DSERR_INVALIDPARAM for a malformed
 // record (no channels, bits that are no whole bytes, wrong block, a short extensible record),
 // DSERR_BADFORMAT for one we cannot play.
-HRESULT check_format(const WAVEFORMATEX* format);
+HRESULT check_format(const WAVEFORMATEX* format, std::string* why = nullptr);
 // The primary buffer's: as check_format, and also 8-bit A-law and mu-law.
-HRESULT check_primary_format(const WAVEFORMATEX* format);
+HRESULT check_primary_format(const WAVEFORMATEX* format, std::string* why = nullptr);
 // A checked secondary description's size in whole blocks, rounded up.
 DWORD buffer_bytes(const DSBUFFERDESC& desc);
 
 // A description of a secondary buffer (format included) or of the primary buffer.
-HRESULT check_description(const DSBUFFERDESC* desc);
+// A refusal puts the broken rule, with its values, in `why` when given.
+HRESULT check_description(const DSBUFFERDESC* desc, std::string* why = nullptr);
 
 HRESULT check_apply(DWORD apply);
 bool finite_vector(float x, float y, float z);

@@ -58,5 +58,18 @@ TEST(Trace, ARefusalCarriesItsReason) {
     buffer->Release();
 }
 
+TEST(Trace, ARefusedDescriptionNamesTheBrokenRule) {
+    auto device = dsound::Device::create({});
+    device->record_calls(true);
+    Desc d(DSBCAPS_CTRL3D, 32768);
+    d.format.nBlockAlign = 3;
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(device->direct_sound()->CreateSoundBuffer(d.get(), &buffer, nullptr),
+              DSERR_INVALIDPARAM);
+    const auto calls = device->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().reason, "nBlockAlign 3 != 1 channels x 2 bytes");
+}
+
 }  // namespace
 }  // namespace dsound_test
