@@ -65,7 +65,9 @@ TEST_F(ClassFactory, ClassObjectsAndInstancesGiveTheDocumentedResults) {
         auto* outer = c.outer ? static_cast<IUnknown*>(f) : nullptr;
         EXPECT_EQ(f->CreateInstance(outer, c.iid, &made), c.expected) << c.name;
         EXPECT_EQ(made != nullptr, c.expected == S_OK) << c.name;
-        if (made != nullptr) EXPECT_EQ(static_cast<IUnknown*>(made)->Release(), 0u) << c.name;
+        if (made != nullptr) {
+            EXPECT_EQ(static_cast<IUnknown*>(made)->Release(), 0u) << c.name;
+        }
         EXPECT_EQ(f->CreateInstance(nullptr, c.iid, nullptr), E_POINTER);
         EXPECT_EQ(f->Release(), 0u) << c.name;
     }
