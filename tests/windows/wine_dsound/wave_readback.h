@@ -1,0 +1,22 @@
+// Reads back what OpenAL Soft's wave output wrote: a RIFF file of 16-bit or float samples,
+// plain or WAVE_FORMAT_EXTENSIBLE, as floats per channel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wine_dsound_test {
+
+struct WaveReadback {
+    uint32_t rate = 0;
+    std::vector<std::vector<float>> channels;  // samples of each channel, -1..1
+    std::string error;                         // empty when read
+};
+
+WaveReadback read_wave(const std::string& path);
+
+// The largest magnitude in the channel.
+float peak(const std::vector<float>& samples);
+
+}  // namespace wine_dsound_test

@@ -1,0 +1,420 @@
+// Our dsound.dll as a Windows program under Wine meets it: installed into the prefix, reached
+// through the imports and through COM, its sound read back from OpenAL Soft's wave output.
+#include <dsound.h>
+#include <gtest/gtest.h>
+#include <mmreg.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "wave_readback.h"
+
+namespace wine_dsound_test {
+namespace {
+
+constexpr DWORD kRate = 22050;
+
+WAVEFORMATEX mono16() {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 1;
+    f.nSamplesPerSec = kRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 2;
+    f.nAvgBytesPerSec = kRate * 2;
+    return f;
+}
+
+// Where OpenAL Soft's wave output writes, as a Windows path (scripts/wine-dsound-run).
+std::string wave_path() {
+    const char* path = std::getenv("ZAU_DSOUND_WAVE");
+    return path ? path : "";
+}
+
+void set_faults(const char* text) {
+    SetEnvironmentVariableA("ZAU_DSOUND_FAULTS", text);
+}
+
+struct Made {
+    IDirectSound* ds = nullptr;
+    HRESULT result = E_FAIL;
+};
+
+enum class Route { Import, Import8, Com8, Com };
+
+Made make_device(Route route) {
+    Made m;
+    switch (route) {
+        case Route::Import:
+            m.result = DirectSoundCreate(nullptr, &m.ds, nullptr);
+            break;
+        case Route::Import8: {
+            IDirectSound8* ds8 = nullptr;
+            m.result = DirectSoundCreate8(nullptr, &ds8, nullptr);
+            // IDirectSound8 begins with IDirectSound's methods.
+            m.ds = reinterpret_cast<IDirectSound*>(ds8);
+            break;
+        }
+        case Route::Com8:
+        case Route::Com: {
+            const bool eight = route == Route::Com8;
+            m.result = CoCreateInstance(
+                eight ? CLSID_DirectSound8 : CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER,
+                eight ? IID_IDirectSound8 : IID_IDirectSound, reinterpret_cast<void**>(&m.ds));
+            if (m.result == S_OK) m.result = m.ds->Initialize(nullptr);
+            break;
+        }
+    }
+    if (m.result == DS_OK) {
+        m.result = m.ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY);
+    }
+    return m;
+}
+
+IDirectSoundBuffer* make_buffer(IDirectSound* ds, DWORD flags, DWORD bytes) {
+    WAVEFORMATEX format = mono16();
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    return buffer;
+}
+
+// A 441 Hz sine at half scale over the whole buffer, written through Lock and Unlock.
+void fill_tone(IDirectSoundBuffer* buffer, DWORD bytes) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0;
+    DWORD n2 = 0;
+    ASSERT_EQ(buffer->Lock(0, bytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    ASSERT_EQ(n1, bytes);
+    auto* s = static_cast<int16_t*>(p1);
+    for (DWORD i = 0; i < n1 / 2; ++i)
+        s[i] = static_cast<int16_t>(16384 * std::sin(2 * 3.14159265358979 * 441.0 * i / kRate));
+    ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
+}
+
+std::vector<std::string> enumerated;
+
+BOOL CALLBACK collect(GUID* guid, const char* description, const char* module, void*) {
+    enumerated.push_back(std::string(guid ? "device" : "null") + ": " + description + " [" +
+                         module + "]");
+    return TRUE;
+}
+
+BOOL CALLBACK count_capture(GUID*, const char*, const char*, void* count) {
+    ++*static_cast<int*>(count);
+    return TRUE;
+}
+
+// Every later test would otherwise be testing Wine's own DirectSound without knowing it.
+TEST(WineDsound, IsTheDllThePrefixLoads) {
+    enumerated.clear();
+    ASSERT_EQ(DirectSoundEnumerateA(collect, nullptr), DS_OK);
+    ASSERT_EQ(enumerated.size(), 2u);
+    EXPECT_EQ(enumerated[0], "null: Primary Sound Driver []");
+    EXPECT_EQ(enumerated[1], "device: zau3d DirectSound3D (OpenAL Soft) [dsound.dll]");
+
+    GUID id{};
+    EXPECT_EQ(GetDeviceID(&DSDEVID_DefaultPlayback, &id), DS_OK);
+    GUID again{};
+    EXPECT_EQ(GetDeviceID(&id, &again), DS_OK);
+    EXPECT_TRUE(IsEqualGUID(id, again));
+    EXPECT_EQ(GetDeviceID(&DSDEVID_DefaultCapture, &id), DSERR_NODRIVER);
+    EXPECT_EQ(GetDeviceID(nullptr, &id), DSERR_INVALIDPARAM);
+}
+
+TEST(WineDsound, CaptureAndFullDuplexHaveNoDriver) {
+    IDirectSoundCapture* capture = reinterpret_cast<IDirectSoundCapture*>(1);
+    EXPECT_EQ(DirectSoundCaptureCreate(nullptr, &capture, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(capture, nullptr);
+    IDirectSoundCapture8* capture8 = reinterpret_cast<IDirectSoundCapture8*>(1);
+    EXPECT_EQ(DirectSoundCaptureCreate8(nullptr, &capture8, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(capture8, nullptr);
+    int count = 0;
+    EXPECT_EQ(DirectSoundCaptureEnumerateA(count_capture, &count), DS_OK);
+    EXPECT_EQ(count, 0);
+
+    IDirectSoundFullDuplex* duplex = reinterpret_cast<IDirectSoundFullDuplex*>(1);
+    IDirectSoundCaptureBuffer8* cb = reinterpret_cast<IDirectSoundCaptureBuffer8*>(1);
+    IDirectSoundBuffer8* rb = reinterpret_cast<IDirectSoundBuffer8*>(1);
+    EXPECT_EQ(DirectSoundFullDuplexCreate(nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          DSSCL_PRIORITY, &duplex, &cb, &rb, nullptr),
+              DSERR_NODRIVER);
+    EXPECT_EQ(duplex, nullptr);
+    EXPECT_EQ(cb, nullptr);
+    EXPECT_EQ(rb, nullptr);
+}
+
+TEST(WineDsound, CreationRefusesWhatWindowsRefuses) {
+    IDirectSound* ds = nullptr;
+    EXPECT_EQ(DirectSoundCreate(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(DirectSoundCreate(nullptr, &ds, reinterpret_cast<IUnknown*>(&ds)),
+              DSERR_NOAGGREGATION);
+    EXPECT_EQ(DirectSoundCreate(&DSDEVID_DefaultCapture, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(ds, nullptr);
+}
+
+void PrintTo(Route route, std::ostream* out);
+
+class Routes : public ::testing::TestWithParam<Route> {
+protected:
+    void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    void TearDown() override { CoUninitialize(); }
+};
+
+std::string route_name(Route route) {
+    switch (route) {
+        case Route::Import:
+            return "DirectSoundCreate";
+        case Route::Import8:
+            return "DirectSoundCreate8";
+        case Route::Com8:
+            return "CoCreateInstanceDirectSound8";
+        case Route::Com:
+            return "CoCreateInstanceDirectSound";
+    }
+    return "unknown";
+}
+
+void PrintTo(Route route, std::ostream* out) {
+    *out << route_name(route);
+}
+
+TEST_P(Routes, BuffersLockAndPlayWithCursorsInRealTime) {
+    Made m = make_device(GetParam());
+    ASSERT_EQ(m.result, DS_OK);
+    IDirectSound* ds = m.ds;
+
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(ds->GetCaps(&caps), DS_OK);
+    EXPECT_EQ(caps.dwMaxHw3DAllBuffers, 64u);
+
+    const DWORD bytes = kRate * 2;  // one second
+    IDirectSoundBuffer* buffer =
+        make_buffer(ds, DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2, bytes);
+    ASSERT_NE(buffer, nullptr);
+
+    // A lock across the end of the ring gives two regions.
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0;
+    DWORD n2 = 0;
+    ASSERT_EQ(buffer->Lock(bytes - 1000, 3000, &p1, &n1, &p2, &n2, 0), DS_OK);
+    EXPECT_EQ(n1, 1000u);
+    EXPECT_EQ(n2, 2000u);
+    ASSERT_NE(p2, nullptr);
+    ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
+    fill_tone(buffer, bytes);
+
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    const ULONGLONG start = GetTickCount64();
+    Sleep(300);
+    DWORD play = 0;
+    DWORD write = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    const double elapsed = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    DWORD status = 0;
+    ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING),
+              DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING});
+    // The cursor follows the clock: somewhere between a quarter of the time that passed (a
+    // loaded machine starts late) and all of it plus the output's lead.
+    const double expected = elapsed * kRate * 2;
+    EXPECT_GT(play, 0.25 * expected) << "elapsed " << elapsed << " s";
+    EXPECT_LT(play, expected + 0.2 * kRate * 2) << "elapsed " << elapsed << " s";
+    EXPECT_GT((write + bytes - play) % bytes, 0u);
+
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    DWORD stopped = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&stopped, nullptr), DS_OK);
+    Sleep(50);
+    DWORD later = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&later, nullptr), DS_OK);
+    EXPECT_EQ(stopped, later);
+
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Made, Routes,
+                         ::testing::Values(Route::Import, Route::Import8, Route::Com8, Route::Com),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return route_name(info.param);
+                         });
+
+struct Placement {
+    const char* name;
+    D3DVECTOR position;
+    float left;   // the left channel's peak, relative to a source 1 unit ahead
+    float right;  // the same for the right
+};
+
+void PrintTo(const Placement& p, std::ostream* out) {
+    *out << p.name;
+}
+
+// Plays the tone at `position` for a while and reads back the peak of each output channel.
+std::vector<float> peaks_at(D3DVECTOR position) {
+    Made m = make_device(Route::Import);
+    EXPECT_EQ(m.result, DS_OK);
+    if (m.result != DS_OK) return {};
+    const DWORD bytes = kRate * 2;
+    IDirectSoundBuffer* buffer = make_buffer(m.ds, DSBCAPS_CTRL3D, bytes);
+    fill_tone(buffer, bytes);
+    IDirectSound3DBuffer* b3d = nullptr;
+    EXPECT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3d)),
+              DS_OK);
+    EXPECT_EQ(b3d->SetPosition(position.x, position.y, position.z, DS3D_IMMEDIATE), DS_OK);
+    EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Sleep(400);
+    b3d->Release();
+    buffer->Release();
+    EXPECT_EQ(m.ds->Release(), 0u);  // the output closes and the file is complete
+
+    const WaveReadback wave = read_wave(wave_path());
+    EXPECT_EQ(wave.error, "");
+    std::vector<float> peaks;
+    for (const auto& channel : wave.channels)
+        peaks.push_back(peak(channel));
+    return peaks;
+}
+
+class Placements : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(Placements, OutputHoldsTheSourceWhereItWasPut) {
+    static const std::vector<float> ahead = peaks_at({0, 0, 1});
+    ASSERT_EQ(ahead.size(), 2u);
+    ASSERT_GT(ahead[0], 0.05f);
+    ASSERT_GT(ahead[1], 0.05f);
+    const Placement& p = GetParam();
+    const std::vector<float> peaks = peaks_at(p.position);
+    ASSERT_EQ(peaks.size(), 2u);
+    // Within 1.5 dB of what is expected.
+    constexpr float kTolerance = 1.19f;
+    const float left = peaks[0] / ahead[0];
+    const float right = peaks[1] / ahead[1];
+    EXPECT_LT(left, p.left * kTolerance + 0.02f) << "left " << left;
+    EXPECT_GT(left, p.left / kTolerance - 0.02f) << "left " << left;
+    EXPECT_LT(right, p.right * kTolerance + 0.02f) << "right " << right;
+    EXPECT_GT(right, p.right / kTolerance - 0.02f) << "right " << right;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Placements,
+    ::testing::Values(Placement{"Left", {-1, 0, 0}, 1.41f, 0.0f},
+                      Placement{"Right", {1, 0, 0}, 0.0f, 1.41f},
+                      // Inverse distance from the minimum distance 1: a quarter at 4.
+                      Placement{"FourAhead", {0, 0, 4}, 0.25f, 0.25f}),
+    [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+struct FaultCase {
+    const char* name;
+    const char* faults;  // ZAU_DSOUND_FAULTS
+    void (*check)(IDirectSound* ds);
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Faults : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void TearDown() override { set_faults(nullptr); }
+};
+
+TEST_P(Faults, ArmedByTheEnvironmentOnEveryDevice) {
+    set_faults(GetParam().faults);
+    Made m = make_device(Route::Import);
+    ASSERT_EQ(m.result, DS_OK);
+    GetParam().check(m.ds);
+    EXPECT_EQ(m.ds->Release(), 0u);
+}
+
+DSCAPS caps_of(IDirectSound* ds, HRESULT expected) {
+    DSCAPS caps{};
+    caps.dwSize = sizeof caps;
+    EXPECT_EQ(ds->GetCaps(&caps), expected);
+    return caps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Armed, Faults,
+    ::testing::Values(
+        FaultCase{"NoHardwareVoices", "hw3d-buffers=0",
+                  [](IDirectSound* ds) {
+                      EXPECT_EQ(caps_of(ds, DS_OK).dwMaxHw3DAllBuffers, 0u);
+                      WAVEFORMATEX format = mono16();
+                      DSBUFFERDESC desc{};
+                      desc.dwSize = sizeof desc;
+                      desc.dwFlags = DSBCAPS_CTRL3D | DSBCAPS_LOCHARDWARE;
+                      desc.dwBufferBytes = 4096;
+                      desc.lpwfxFormat = &format;
+                      IDirectSoundBuffer* buffer = nullptr;
+                      EXPECT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr),
+                                DSERR_CONTROLUNAVAIL);
+                      EXPECT_EQ(buffer, nullptr);
+                  }},
+        FaultCase{"SecondBufferFails", "fail-create-buffer=2",
+                  [](IDirectSound* ds) {
+                      IDirectSoundBuffer* first = make_buffer(ds, DSBCAPS_CTRL3D, 4096);
+                      WAVEFORMATEX format = mono16();
+                      DSBUFFERDESC desc{};
+                      desc.dwSize = sizeof desc;
+                      desc.dwFlags = DSBCAPS_CTRL3D;
+                      desc.dwBufferBytes = 4096;
+                      desc.lpwfxFormat = &format;
+                      IDirectSoundBuffer* second = nullptr;
+                      EXPECT_EQ(ds->CreateSoundBuffer(&desc, &second, nullptr), DSERR_OUTOFMEMORY);
+                      IDirectSoundBuffer* third = make_buffer(ds, DSBCAPS_CTRL3D, 4096);
+                      if (first) first->Release();
+                      if (third) third->Release();
+                  }},
+        FaultCase{"CapsFail", "fail-get-caps",
+                  [](IDirectSound* ds) { caps_of(ds, DSERR_GENERIC); }},
+        FaultCase{"NoListener", "refuse-listener",
+                  [](IDirectSound* ds) {
+                      DSBUFFERDESC desc{};
+                      desc.dwSize = sizeof desc;
+                      desc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
+                      IDirectSoundBuffer* primary = nullptr;
+                      ASSERT_EQ(ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+                      void* listener = nullptr;
+                      EXPECT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, &listener),
+                                E_NOINTERFACE);
+                      EXPECT_EQ(listener, nullptr);
+                      primary->Release();
+                  }},
+        FaultCase{"StalledCursors", "stall-ms=400",
+                  [](IDirectSound* ds) {
+                      IDirectSoundBuffer* buffer = make_buffer(ds, DSBCAPS_CTRL3D, kRate * 2);
+                      ASSERT_NE(buffer, nullptr);
+                      ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+                      Sleep(150);
+                      DWORD play = 1;
+                      ASSERT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
+                      EXPECT_EQ(play, 0u);
+                      Sleep(650);
+                      ASSERT_EQ(buffer->GetCurrentPosition(&play, nullptr), DS_OK);
+                      EXPECT_GT(play, 0u);
+                      buffer->Release();
+                  }}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(WineDsound, UnreadableFaultTextRefusesTheDevice) {
+    set_faults("fail-create-buffer=x");
+    IDirectSound* ds = nullptr;
+    EXPECT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(ds, nullptr);
+    set_faults(nullptr);
+}
+
+}  // namespace
+}  // namespace wine_dsound_test
