@@ -16,8 +16,6 @@
 namespace {
 
 constexpr HRESULT kClassNotAvailable = static_cast<HRESULT>(0x80040111);
-constexpr GUID kIidDirectSound8 = {
-    0xC50A7E93, 0xF395, 0x4834, {0x9E, 0xF6, 0x7F, 0xA9, 0x9D, 0xE5, 0x09, 0x66}};
 
 // Events to signal, in order. Taken after any device lock (a device signals with its lock held).
 struct EventQueue {
@@ -32,6 +30,20 @@ EventQueue& event_queue() {
     static EventQueue* queue = new EventQueue;
     return *queue;
 }
+
+// Called by a device from whatever thread moved a cursor, the renderer's own among them: the
+// handle waits for the notifier thread, which may call SetEvent.
+class QueuedEventSignal final : public dsound::EventSignal {
+public:
+    void signal(HANDLE event) override {
+        EventQueue& queue = event_queue();
+        {
+            std::lock_guard lock(queue.mutex);
+            queue.events.push_back(event);
+        }
+        queue.ready.notify_one();
+    }
+};
 
 }  // namespace
 
@@ -56,16 +68,12 @@ extern "C" int32_t zau_dll_create_device(int32_t version8, const char* settings_
         }
         config.virtual_time = false;
         config.hw3d_buffers = settings->hw3d_buffers;
+        config.version8 = version8 != 0;
+        config.events = std::make_shared<QueuedEventSignal>();
         auto device = dsound::Device::create(std::move(config));
         dsound::apply_dll_settings(*settings, *device);
-        IDirectSound* ds = dsound::hand_to_client(std::move(device));
-        if (!version8) {
-            *object = ds;
-            return DS_OK;
-        }
-        const HRESULT result = ds->QueryInterface(kIidDirectSound8, object);
-        ds->Release();
-        return result;
+        *object = dsound::hand_to_client(std::move(device));
+        return DS_OK;
     } catch (const std::bad_alloc&) {
         return DSERR_OUTOFMEMORY;
     }

@@ -315,6 +315,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"FourAhead", {0, 0, 4}, 0.25f, 0.25f}),
     [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
 
+// Streaming by notifications: each event once per pass at its position, from the dll's own
+// thread, and the stop event at Stop.
+TEST(WineDsound, NotificationEventsFireAtTheirPositionsEachPass) {
+    Made m = make_device(Route::Import8);
+    ASSERT_EQ(m.result, DS_OK);
+    const DWORD bytes = kRate * 2;
+    IDirectSoundBuffer* buffer = make_buffer(m.ds, DSBCAPS_CTRLPOSITIONNOTIFY, bytes);
+    ASSERT_NE(buffer, nullptr);
+    IDirectSoundNotify* notify = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+              DS_OK);
+    HANDLE events[3];
+    for (HANDLE& e : events)
+        e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DSBPOSITIONNOTIFY positions[3] = {{bytes / 4, events[0]},
+                                      {bytes * 3 / 4, events[1]},
+                                      {static_cast<DWORD>(DSBPN_OFFSETSTOP), events[2]}};
+    ASSERT_EQ(notify->SetNotificationPositions(3, positions), DS_OK);
+
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    const ULONGLONG start = GetTickCount64();
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) {
+        const DWORD which = WaitForMultipleObjects(3, events, FALSE, 3000);
+        ASSERT_LT(which, WAIT_OBJECT_0 + 3) << "no event after " << order.size();
+        order.push_back(static_cast<int>(which - WAIT_OBJECT_0));
+    }
+    const double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 0}));
+    // A quarter, three quarters, then the next pass's quarter: 1.25 s of a one-second buffer.
+    EXPECT_GT(seconds, 0.9);
+    EXPECT_LT(seconds, 3.0);
+
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    EXPECT_EQ(WaitForSingleObject(events[2], 2000), WAIT_OBJECT_0);
+    notify->Release();
+    buffer->Release();
+    EXPECT_EQ(m.ds->Release(), 0u);
+    for (HANDLE e : events)
+        CloseHandle(e);
+}
+
 struct FaultCase {
     const char* name;
     const char* faults;  // ZAU_DSOUND_FAULTS
