@@ -10,12 +10,13 @@
 #include "tools/zau3d/demo_scene.h"
 #include "tools/zau3d/output_file.h"
 #include "tools/zau3d/render.h"
+#include "tools/zau3d/scene_sounds.h"
 
 namespace {
 
 void BM_DemoRender(benchmark::State& state) {
     const zau3d::Scene scene = zau3d::demo_scene();
-    std::vector<zau3d::PcmSound> sounds;
+    zau3d::SceneSounds sounds;
     std::string error;
     if (!zau3d::load_scene_sounds(scene, &sounds, &error)) {
         state.SkipWithError(error.c_str());
@@ -33,7 +34,7 @@ void BM_DemoRender(benchmark::State& state) {
         options.frames = &zau3d::OutputFile::take_frames;
         options.frames_user = &output;
         if (!output.create(wav_path, zau3d::OutputFormat{}, &error) ||
-            !zau3d::render_scene(scene, sounds, options, &report, &error) ||
+            !zau3d::render_scene(scene, sounds.per_source(), options, &report, &error) ||
             !output.commit(&error)) {
             state.SkipWithError(error.c_str());
             break;

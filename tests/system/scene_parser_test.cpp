@@ -141,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "between 0 and 1"},
         BadScene{"duration = 1\nspeakers = \"9.1\"\n", 2, "speakers", "unknown layout"},
         BadScene{"duration = 1\n[listener]\nfront = [0, 0, 0]\n", 3, "listener.front",
-                 "zero vector"}),
+                 "zero vector"},
+        // One past 2^53 has no double; it must not read as 0 (silent) or as 2^53.
+        BadScene{"duration = 1\n[[source]]\ntone = {}\nvolume = 9007199254740993\n", 4,
+                 "source[1].volume", "9007199254740993 cannot be held exactly"},
+        BadScene{"duration = 1\n[[source]]\ntone = {}\nposition = [0, -9007199254740993, 0]\n", 4,
+                 "source[1].position[1]", "cannot be held exactly"}),
     [](const auto& info) {
         return case_name::words(std::string(info.param.key) + " " + info.param.message);
     });

@@ -31,7 +31,6 @@ TEST_P(SceneRanges, RefusedOutsideAcceptedInside) {
     EXPECT_EQ(error->key, c.refused_key) << error->text();
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Keys, SceneRanges,
     ::testing::Values(

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 
 #include "tests/case_name.h"
 #include "tools/zau3d/sounds.h"
@@ -96,6 +97,46 @@ INSTANTIATE_TEST_SUITE_P(Formats, SoundFiles,
                                      return "Pcm24";
                              }
                          });
+
+// A 192 kHz file is more than the streaming keeps fed: it comes back at 48 kHz, as long as it
+// was and at its own pitch.
+TEST(SoundFiles, AboveNinetySixKilohertzAreResampled) {
+    std::string path = (std::filesystem::temp_directory_path() / "zau3d-sound-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SF_INFO info{};
+    info.samplerate = 192000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;  // 8-bit comes back 16-bit once resampled
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frames(192000);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] =
+            0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / 192000.0));
+    sf_writef_float(out, frames.data(), static_cast<sf_count_t>(frames.size()));
+    sf_close(out);
+
+    PcmSound s;
+    std::string error;
+    ASSERT_TRUE(load_sound_file(path, &s, &error)) << error;
+    EXPECT_EQ(s.rate, 48000u);
+    EXPECT_EQ(s.file_rate, 192000u);
+    EXPECT_EQ(s.bits, 16);
+    EXPECT_NEAR(static_cast<double>(s.frames()), 48000.0, 48.0);
+    // 1000 cycles: 2000 sign changes, away from the edges' ringing.
+    int crossings = 0;
+    for (size_t i = 1001; i < 47000; ++i)
+        crossings += (sample16(s, i - 1) < 0) != (sample16(s, i) < 0);
+    EXPECT_NEAR(crossings, 2 * 46 * 1000 / 48, 2);
+
+    // Refused from the header, before the samples are made: 96000 bytes do not fit in 95999.
+    error.clear();
+    EXPECT_FALSE(load_sound_file(path, &s, &error, 95999));
+    EXPECT_NE(error.find("would exceed"), std::string::npos) << error;
+    std::filesystem::remove(path);
+}
 
 TEST(SoundFiles, MissingFileIsAnError) {
     PcmSound s;

@@ -15,6 +15,7 @@
 #include "tools/zau3d/render.h"
 #include "tools/zau3d/report.h"
 #include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/scene_sounds.h"
 #include "tools/zau3d/staged_file.h"
 #include "tools/zau3d/z3d_api.h"
 
@@ -183,7 +184,7 @@ int run_render(Scene scene, const RenderCommand& command) {
         return fail(error);
     }
 
-    std::vector<PcmSound> sounds;
+    SceneSounds sounds;
     if (!load_scene_sounds(scene, &sounds, &error)) return fail(error);
     RenderOptions options;
     options.module_path = command.module_path;
@@ -195,7 +196,11 @@ int run_render(Scene scene, const RenderCommand& command) {
         options.frames_user = &output;
     }
     RenderReport report;
-    if (!render_scene(scene, sounds, options, &report, &error)) return fail(error);
+    if (!render_scene(scene, sounds.per_source(), options, &report, &error)) return fail(error);
+    report.warnings.insert(report.warnings.begin(), sounds.warnings.begin(), sounds.warnings.end());
+    report.distinct_sounds = sounds.distinct.size();
+    for (const PcmSound& sound : sounds.distinct)
+        report.sound_bytes += sound.bytes.size();
     if (offline) {
         if (!output.commit(&error)) return fail(error);
         report.levels = output.summary();

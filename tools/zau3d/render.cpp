@@ -194,28 +194,15 @@ std::string default_module_path() {
     return (self.parent_path() / "zauds3d.z3d").string();
 }
 
-bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::string* error) {
-    std::vector<PcmSound> out;
-    for (size_t i = 0; i < scene.sources.size(); ++i) {
-        const SourceSpec& s = scene.sources[i];
-        if (s.tone) {
-            out.push_back(make_tone(*s.tone, scene.rate));
-            continue;
-        }
-        PcmSound sound;
-        std::string why;
-        if (!load_sound_file(sound_file_path(scene, s), &sound, &why)) {
-            *error = scene.file + ":" + std::to_string(s.sound_line) + ": " + source_key(i) +
-                     ".sound: " + why;
-            return false;
-        }
-        out.push_back(std::move(sound));
-    }
-    *sounds = std::move(out);
-    return true;
+bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
+                  const RenderOptions& options, RenderReport* report, std::string* error) {
+    std::vector<const PcmSound*> per_source;
+    for (const PcmSound& sound : sounds)
+        per_source.push_back(&sound);
+    return render_scene(scene, per_source, options, report, error);
 }
 
-bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
+bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds,
                   const RenderOptions& options, RenderReport* report, std::string* error) {
     const auto wall_start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<SourceRun>> runs;
@@ -244,7 +231,7 @@ bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
             auto run = std::make_unique<SourceRun>();
             run->spec = &scene.sources[i];
             run->clock_base = clock_base;
-            ok = prepare_source(api, *run, sounds[i], i, scene.provider, error);
+            ok = prepare_source(api, *run, *sounds[i], i, scene.provider, error);
             runs.push_back(std::move(run));
         }
 

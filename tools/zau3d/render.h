@@ -39,11 +39,13 @@ struct RenderReport {
     std::vector<SourceReport> sources;
     std::vector<std::string> warnings;   // each also said on standard error
     std::optional<LevelSummary> levels;  // offline renders: what the file holds
+    size_t distinct_sounds = 0;          // sources that play the same sound share it
+    uint64_t sound_bytes = 0;            // sample data held for the sources
 };
 
-// The sounds of a scene, one per source, in order; false with `error` naming the source.
-bool load_scene_sounds(const Scene& scene, std::vector<PcmSound>* sounds, std::string* error);
-
+// `sounds` holds one sound per source, in order; sources may share one.
+bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds,
+                  const RenderOptions& options, RenderReport* report, std::string* error);
 bool render_scene(const Scene& scene, const std::vector<PcmSound>& sounds,
                   const RenderOptions& options, RenderReport* report, std::string* error);
 

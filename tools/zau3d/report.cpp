@@ -37,9 +37,14 @@ std::string report_json(const RenderReport& report, const std::string& output) {
                            {"end_callbacks", s.ends.size()},
                            {"ends", s.ends}});
     }
-    nlohmann::ordered_json root = {{"output", output},    {"duration", report.duration},
-                                   {"rate", report.rate}, {"wall_seconds", report.wall_seconds},
-                                   {"sources", sources},  {"warnings", report.warnings}};
+    nlohmann::ordered_json root = {{"output", output},
+                                   {"duration", report.duration},
+                                   {"rate", report.rate},
+                                   {"wall_seconds", report.wall_seconds},
+                                   {"sources", sources},
+                                   {"distinct_sounds", report.distinct_sounds},
+                                   {"sound_bytes", report.sound_bytes},
+                                   {"warnings", report.warnings}};
     if (report.levels) root["levels"] = levels_json(*report.levels);
     // nlohmann writes each double with the digits that read back as the same value.
     return root.dump(2) + "\n";

@@ -35,6 +35,8 @@ struct ToneSpec {
     double seconds = 1.0;
     double amplitude = 0.5;  // peak, 0..1
     uint32_t seed = 1;       // noise
+
+    bool operator==(const ToneSpec&) const = default;
 };
 
 struct Cone {
@@ -52,6 +54,7 @@ struct SourceSpec {
     std::string sound;        // WAV path as written in the scene; empty when `tone` is used
     uint32_t sound_line = 0;  // where `sound` stands, for messages about the file
     std::optional<ToneSpec> tone;
+    uint32_t tone_line = 0;
     std::vector<double> starts{0.0};  // seconds; each one starts the sound again from its beginning
     Motion motion;
     int32_t loops = 1;  // 0: without end
@@ -63,6 +66,7 @@ struct SourceSpec {
     double occlusion = 0.0;
     double exclusion = 0.0;
     std::optional<int32_t> rate;  // playback rate in Hz; none: the sound's own rate
+    uint32_t rate_line = 0;
 };
 
 struct ListenerSpec {

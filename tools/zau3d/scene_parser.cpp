@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "tools/zau3d/sound_limits.h"
+
 namespace zau3d {
 namespace {
 
@@ -81,7 +83,18 @@ public:
         if (!node.is_number()) {
             fail(node, key, std::string("expected a number, found ") + type_name(node.type()));
         }
-        const double value = node.value<double>().value_or(0.0);
+        // toml++ gives no double for an integer it cannot hold exactly, and 0 must not stand in.
+        if (node.is_integer()) {
+            const int64_t whole = node.value<int64_t>().value_or(0);
+            if (whole > kExactInteger || whole < -kExactInteger) {
+                fail(node, key,
+                     std::to_string(whole) +
+                         " cannot be held exactly as a number (integers beyond 2^53 cannot)");
+            }
+        }
+        const double value = node.is_integer()
+                                 ? static_cast<double>(node.value<int64_t>().value_or(0))
+                                 : node.value<double>().value_or(0.0);
         if (!std::isfinite(value) || value < min || value > max) {
             std::ostringstream range;
             range << "must lie between " << min << " and " << max;
@@ -181,6 +194,7 @@ public:
     }
 
     static constexpr double kFar = 1e6;
+    static constexpr int64_t kExactInteger = int64_t{1} << 53;
     static constexpr double kLongest = 3600.0;  // seconds
     static constexpr size_t kMany = std::numeric_limits<size_t>::max();
 
@@ -292,6 +306,7 @@ SourceSpec read_source(const Reader& r, const toml::table& t, const std::string&
         s.sound_line = sound->source().begin.line;
     } else {
         s.tone = read_tone(r, r.table(*tone, key + ".tone"), key + ".tone");
+        s.tone_line = tone->source().begin.line;
     }
 
     if (const toml::node* n = t.get("start")) {
@@ -334,6 +349,7 @@ SourceSpec read_source(const Reader& r, const toml::table& t, const std::string&
         s.exclusion = r.number(*n, key + ".exclusion", 0, 1);
     if (const toml::node* n = t.get("rate")) {
         s.rate = static_cast<int32_t>(r.integer(*n, key + ".rate", 100, 200000));
+        s.rate_line = n->source().begin.line;
     }
     return s;
 }
@@ -420,10 +436,19 @@ std::optional<SceneError> parse_scene_text(const std::string& text, const std::s
 std::optional<SceneError> parse_scene_file(const std::string& path, Scene* scene) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return SceneError{path, 0, "", "cannot open the scene file"};
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read with a bound, so that a device or a huge file is refused at once.
+    std::string content;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        content.append(block, static_cast<size_t>(in.gcount()));
+        if (content.size() > kMaxSceneFileBytes) {
+            return SceneError{path, 0, "",
+                              "larger than " + size_text(kMaxSceneFileBytes) +
+                                  ", which no scene file is; is it the right file?"};
+        }
+    }
     if (in.bad()) return SceneError{path, 0, "", "cannot read the scene file"};
-    return parse_scene_text(content.str(), path, scene);
+    return parse_scene_text(content, path, scene);
 }
 
 }  // namespace zau3d

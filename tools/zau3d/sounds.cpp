@@ -1,17 +1,23 @@
 #include "tools/zau3d/sounds.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace zau3d {
 namespace {
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+struct SoxrDeleter {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
 };
 
 bool is_eight_bit(int format) {
@@ -48,13 +54,10 @@ private:
 
 }  // namespace
 
-bool load_sound_file(const std::string& path, PcmSound* sound, std::string* error) {
-    SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file) {
-        *error = path + ": " + sf_strerror(nullptr);
-        return false;
-    }
+namespace {
+
+// What loading a file whose header is `info` will make.
+bool plan_from(const std::string& path, const SF_INFO& info, SoundPlan* plan, std::string* error) {
     if (info.frames <= 0 || info.channels <= 0) {
         *error = path + ": holds no sound";
         return false;
@@ -64,39 +67,134 @@ bool load_sound_file(const std::string& path, PcmSound* sound, std::string* erro
                  " Hz is outside 100..200000";
         return false;
     }
-    // The provider takes a 32-bit byte count; an hour at 96 kHz is far below it.
-    if (info.frames > 0x7fffffff / 2) {
-        *error = path + ": too long for one sample";
+    plan->file_rate = static_cast<uint32_t>(info.samplerate);
+    const bool resample = plan->file_rate > kResampleAbove;
+    plan->rate = resample ? kLoadRate : plan->file_rate;
+    plan->bits = !resample && is_eight_bit(info.format) ? 8 : 16;
+    const auto frames = static_cast<uint64_t>(info.frames);
+    plan->frames = resample ? frames * plan->rate / plan->file_rate + 1 : frames;
+    plan->bytes = plan->frames * static_cast<uint64_t>(plan->bits / 8);
+    return true;
+}
+
+}  // namespace
+
+bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* error) {
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        *error = path + ": " + sf_strerror(nullptr);
         return false;
     }
+    return plan_from(path, info, plan, error);
+}
+
+bool load_sound_file(const std::string& path, PcmSound* sound, std::string* error,
+                     uint64_t max_bytes) {
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file) {
+        *error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    SoundPlan plan;
+    if (!plan_from(path, info, &plan, error)) return false;
+    const uint32_t file_rate = plan.file_rate;
+    const bool resample = plan.rate != plan.file_rate;
+    PcmSound out;
+    out.rate = plan.rate;
+    out.file_rate = resample ? file_rate : 0;
+    out.bits = plan.bits;
+    const uint64_t out_bytes = plan.bytes;
+    if (out_bytes > max_bytes) {
+        *error = path + ": " + over_budget(out_bytes, plan.frames, max_bytes);
+        return false;
+    }
+    out.bytes.reserve(out_bytes);
+
+    std::unique_ptr<soxr, SoxrDeleter> resampler;
+    if (resample) {
+        soxr_error_t why = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        // One thread: the same bytes on every run and every machine.
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        resampler.reset(soxr_create(file_rate, out.rate, 1, &why, &io, &quality, &runtime));
+        if (!resampler) {
+            *error = path + ": cannot resample: " + (why != nullptr ? why : "unknown");
+            return false;
+        }
+    }
+
+    // Mixed and converted a block at a time: no copy of the whole file is ever made.
+    constexpr size_t kBlock = 4096;
     const auto channels = static_cast<size_t>(info.channels);
-    std::vector<double> interleaved(static_cast<size_t>(info.frames) * channels);
-    const sf_count_t got = sf_readf_double(file.get(), interleaved.data(), info.frames);
-    if (got <= 0) {
+    std::vector<float> block(kBlock * channels);
+    std::vector<float> mono(kBlock);
+    std::vector<float> resampled(resample ? kBlock * out.rate / file_rate + 64 : 0);
+    auto put = [&](const float* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            put_sample(out.bytes, out.bits, samples[i]);
+    };
+    auto pass = [&](const float* in, size_t count) -> bool {
+        size_t done = 0;
+        do {
+            size_t used = 0;
+            size_t made = 0;
+            if (soxr_process(resampler.get(), in == nullptr ? nullptr : in + done, count - done,
+                             &used, resampled.data(), resampled.size(), &made) != nullptr) {
+                return false;
+            }
+            put(resampled.data(), made);
+            done += used;
+            if (in == nullptr && made == 0) break;  // drained
+        } while (done < count || in == nullptr);
+        return true;
+    };
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlock);
+        if (got <= 0) break;
+        const auto n = static_cast<size_t>(got);
+        for (size_t f = 0; f < n; ++f) {
+            float sum = 0.0f;
+            for (size_t c = 0; c < channels; ++c)
+                sum += block[f * channels + c];
+            mono[f] = sum / static_cast<float>(channels);
+        }
+        if (resampler) {
+            if (!pass(mono.data(), n)) {
+                *error = path + ": cannot resample";
+                return false;
+            }
+        } else {
+            put(mono.data(), n);
+        }
+        if (out.bytes.size() > max_bytes) {
+            *error = path + ": holds more samples than its header says";
+            return false;
+        }
+    }
+    if (resampler && !pass(nullptr, 0)) {
+        *error = path + ": cannot resample";
+        return false;
+    }
+    if (out.bytes.empty()) {
         *error = path + ": " + sf_strerror(file.get());
         return false;
     }
-
-    PcmSound out;
-    out.rate = static_cast<uint32_t>(info.samplerate);
-    out.bits = is_eight_bit(info.format) ? 8 : 16;
-    out.bytes.reserve(static_cast<size_t>(got) * static_cast<size_t>(out.bits / 8));
-    for (sf_count_t frame = 0; frame < got; ++frame) {
-        double sum = 0.0;
-        for (size_t c = 0; c < channels; ++c) {
-            sum += interleaved[static_cast<size_t>(frame) * channels + c];
-        }
-        put_sample(out.bytes, out.bits, sum / static_cast<double>(channels));
-    }
     *sound = std::move(out);
     return true;
+}
+
+uint64_t tone_frames(const ToneSpec& tone, uint32_t rate) {
+    return static_cast<uint64_t>(std::max(1.0, std::round(tone.seconds * rate)));
 }
 
 PcmSound make_tone(const ToneSpec& tone, uint32_t rate) {
     PcmSound out;
     out.rate = rate;
     out.bits = 16;
-    const auto frames = static_cast<size_t>(std::max(1.0, std::round(tone.seconds * rate)));
+    const auto frames = static_cast<size_t>(tone_frames(tone, rate));
     out.bytes.reserve(frames * 2);
 
     const double fade_frames = std::min(0.005 * rate, frames / 2.0);

@@ -1,0 +1,145 @@
+// What the streaming keeps fed, and how much sound a scene may hold: refused with the file, line
+// and key before anything is made, accepted up to the limit, and shared where sources agree.
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+// Seconds between the first and the last sample above `floor`, and how many stretches of 2 ms or
+// more fall silent between them.
+struct Heard {
+    double seconds = 0.0;
+    int gaps = 0;
+};
+
+Heard heard(const zau3d::Wav& wav, double floor = 0.01) {
+    const uint64_t frames = wav.frames();
+    uint64_t first = frames;
+    uint64_t last = 0;
+    for (uint64_t f = 0; f < frames; ++f) {
+        if (std::fabs(wav.samples[f * wav.channels]) > floor) {
+            first = std::min(first, f);
+            last = f;
+        }
+    }
+    Heard out;
+    if (first == frames) return out;
+    out.seconds = static_cast<double>(last - first) / wav.rate;
+    const uint64_t window = wav.rate / 500;
+    bool silent = false;
+    for (uint64_t f = first; f + window < last; f += window) {
+        float peak = 0.0f;
+        for (uint64_t k = f; k < f + window; ++k)
+            peak = std::max(peak, std::fabs(wav.samples[k * wav.channels]));
+        if (peak <= floor && !silent) ++out.gaps;
+        silent = peak <= floor;
+    }
+    return out;
+}
+
+// 4 s of tone made at 48 kHz: 192000 frames, heard for 192000 / rate seconds.
+std::string fast_tone(uint32_t rate) {
+    return "duration = 3.0\nrate = 48000\nspeakers = \"mono\"\n[[source]]\n"
+           "tone = { seconds = 4.0, frequency = 300 }\nposition = [0, 0, 1]\nrate = " +
+           std::to_string(rate) + "\n";
+}
+
+TEST_F(ProgramTest, PlaybackRateUpToTheStreamingLimitIsHeardWholeAndAboveItIsRefused) {
+    constexpr uint32_t kLimit = 109226;  // 8192 frames per half last 75 ms
+    const zau3d::Wav wav = render(fast_tone(kLimit));
+    const Heard h = heard(wav);
+    EXPECT_NEAR(h.seconds, 192000.0 / kLimit, 0.005);
+    EXPECT_EQ(h.gaps, 0);
+
+    const ProgramRun over = run({"render", write_file("over.toml", fast_tone(kLimit + 1)), "-o",
+                                 file("over.wav").string()});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("over.toml:7: source[1].rate: 109227 Hz is more than the streaming "
+                            "keeps fed for 16-bit sound: at most 109226 Hz"),
+              std::string::npos)
+        << over.err;
+    EXPECT_FALSE(std::filesystem::exists(file("over.wav")));
+}
+
+TEST_F(ProgramTest, SoundsBeyondTheLimitAreRefusedBeforeTheyAreMade) {
+    // A file whose header claims 4 GiB of samples, holding none: sparse, so it costs no disk.
+    const std::string sparse = file("sparse.wav").string();
+    {
+        std::string header = "RIFF";
+        const uint32_t data = 0xffffffc0u;
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                header.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+        };
+        auto u16 = [&](uint16_t v) {
+            header.push_back(static_cast<char>(v & 0xff));
+            header.push_back(static_cast<char>(v >> 8));
+        };
+        u32(data + 36);
+        header += "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(44100);
+        u32(88200);
+        u16(2);
+        u16(16);
+        header += "data";
+        u32(data);
+        write_file("sparse.wav", header);
+        ASSERT_EQ(truncate(sparse.c_str(), static_cast<off_t>(data) + 44), 0);
+    }
+    std::string many = "duration = 1.0\nrate = 192000\nprovider = \"hardware\"\n";
+    for (int i = 0; i < 20; ++i) {
+        many +=
+            "[[source]]\ntone = { seconds = 600, frequency = " + std::to_string(200 + i) + " }\n";
+    }
+    struct Case {
+        std::string scene;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{"duration = 1.0\n[[source]]\nsound = \"sparse.wav\"\n",
+               "scene.toml:3: source[1].sound: sparse.wav: 4.0 GiB of samples"},
+          // Tones for a 192 kHz scene are made at 48 kHz, 57.6 MB each: the nineteenth passes
+          // 1 GiB.
+          Case{many,
+               "scene.toml:41: source[19].tone: 54.9 MiB of samples (28800000 frames) "
+               "would exceed the 35.2 MiB left of the 1.0 GiB"}}) {
+        const ProgramRun r =
+            run({"render", write_file("scene.toml", c.scene), "-o", file("out.wav").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    }
+}
+
+TEST_F(ProgramTest, ADeviceOrHugeFileIsNoScene) {
+    const ProgramRun r = run({"render", "/dev/zero", "-o", file("out.wav").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/dev/zero: larger than 16.0 MiB"), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, SourcesPlayingTheSameSoundShareIt) {
+    const ProgramRun made = run({"render", write_file("make.toml", "duration = 0.5\n"), "-o",
+                                 file("s.wav").string(), "--speakers", "mono"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::filesystem::create_directory(file("sub"));
+    render(
+        "duration = 0.5\n"
+        "[[source]]\nsound = \"s.wav\"\n[[source]]\nsound = \"sub/../s.wav\"\n"
+        "[[source]]\ntone = { seconds = 0.25 }\n[[source]]\ntone = { seconds = 0.25 }\n"
+        "[[source]]\ntone = { seconds = 0.25, seed = 2 }\n");
+    const nlohmann::json report = read_json(file("report.json"));
+    EXPECT_EQ(report["distinct_sounds"], 3);
+    // The file (0.5 s) and two tones (0.25 s each), 16-bit at 44.1 kHz.
+    EXPECT_EQ(report["sound_bytes"], (22050 + 2 * 11025) * 2);
+}
+
+}  // namespace
+}  // namespace zau3d_test

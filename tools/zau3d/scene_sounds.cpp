@@ -1,0 +1,120 @@
+#include "tools/zau3d/scene_sounds.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "tools/zau3d/sound_limits.h"
+
+namespace zau3d {
+namespace {
+
+// Two paths that name one file share its sound.
+std::string file_key(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+    return ec ? path : canonical.string();
+}
+
+std::string where(const Scene& scene, uint32_t line, size_t source, const char* key) {
+    return scene.file + (line != 0 ? ":" + std::to_string(line) : "") + ": " + source_key(source) +
+           "." + key + ": ";
+}
+
+}  // namespace
+
+std::vector<const PcmSound*> SceneSounds::per_source() const {
+    std::vector<const PcmSound*> out;
+    for (const size_t index : of_source)
+        out.push_back(&distinct[index]);
+    return out;
+}
+
+uint32_t tone_rate(uint32_t scene_rate) {
+    return scene_rate <= kResampleAbove ? scene_rate : kLoadRate;
+}
+
+bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error) {
+    SceneSounds out;
+    // First the plan: which sources share a sound, and what each distinct one will take, so
+    // that a scene too large is refused before any sound is made.
+    struct Distinct {
+        size_t source = 0;  // the first source that plays it
+        std::string file;   // canonical path; empty for a tone
+        SoundPlan plan;
+    };
+    std::vector<Distinct> distinct;
+    uint64_t planned = 0;
+    for (size_t i = 0; i < scene.sources.size(); ++i) {
+        const SourceSpec& s = scene.sources[i];
+        const std::string key = s.tone ? "" : file_key(sound_file_path(scene, s));
+        size_t index = 0;
+        while (index < distinct.size()) {
+            const SourceSpec& first = scene.sources[distinct[index].source];
+            if (s.tone ? first.tone && *first.tone == *s.tone : distinct[index].file == key) break;
+            ++index;
+        }
+        if (index == distinct.size()) {
+            Distinct d{i, key, {}};
+            if (s.tone) {
+                d.plan.rate = tone_rate(scene.rate);
+                d.plan.frames = tone_frames(*s.tone, d.plan.rate);
+                d.plan.bytes = d.plan.frames * 2;
+            } else {
+                std::string why;
+                if (!plan_sound_file(sound_file_path(scene, s), &d.plan, &why)) {
+                    *error = where(scene, s.sound_line, i, "sound") + why;
+                    return false;
+                }
+            }
+            if (d.plan.bytes > kMaxSoundBytes - planned) {
+                *error = where(scene, s.tone ? s.tone_line : s.sound_line, i,
+                               s.tone ? "tone" : "sound") +
+                         (s.tone ? "" : s.sound + ": ") +
+                         over_budget(d.plan.bytes, d.plan.frames, kMaxSoundBytes - planned);
+                return false;
+            }
+            planned += d.plan.bytes;
+            distinct.push_back(std::move(d));
+        }
+        if (s.rate && static_cast<uint32_t>(*s.rate) > max_fed_rate(distinct[index].plan.bits)) {
+            const int32_t bits = distinct[index].plan.bits;
+            *error = where(scene, s.rate_line, i, "rate") + std::to_string(*s.rate) +
+                     " Hz is more than the streaming keeps fed for " + std::to_string(bits) +
+                     "-bit sound: at most " + std::to_string(max_fed_rate(bits)) + " Hz, where a " +
+                     std::to_string(kHalfBytes) + "-byte half of the buffer lasts " +
+                     std::to_string(static_cast<int>(kTicksPerHalf * kTickSeconds * 1000)) +
+                     " ms, 1.5 of the 50 ms refill ticks";
+            return false;
+        }
+        out.of_source.push_back(index);
+    }
+
+    uint64_t used = 0;
+    for (const Distinct& d : distinct) {
+        const SourceSpec& s = scene.sources[d.source];
+        PcmSound sound;
+        if (s.tone) {
+            sound = make_tone(*s.tone, d.plan.rate);
+        } else {
+            std::string why;
+            // The file may have grown since it was planned.
+            if (!load_sound_file(sound_file_path(scene, s), &sound, &why, kMaxSoundBytes - used)) {
+                *error = where(scene, s.sound_line, d.source, "sound") + why;
+                return false;
+            }
+            if (sound.file_rate != 0) {
+                out.warnings.push_back(source_key(d.source) + ".sound: " + s.sound + " is at " +
+                                       std::to_string(sound.file_rate) + " Hz, above the " +
+                                       std::to_string(kResampleAbove) +
+                                       " Hz the streaming keeps fed; resampled to " +
+                                       std::to_string(sound.rate) + " Hz when loaded");
+            }
+        }
+        used += sound.bytes.size();
+        out.distinct.push_back(std::move(sound));
+    }
+    *sounds = std::move(out);
+    return true;
+}
+
+}  // namespace zau3d
