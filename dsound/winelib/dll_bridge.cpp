@@ -1,21 +1,31 @@
-// The Linux side of dsound.dll: devices on the real-time OpenAL renderer, handed to their client,
-// and the queue of events the Windows side's notifier thread signals.
+// The Linux side of dsound.dll: devices on the real-time OpenAL renderer, handed to their client
+// or made by the class factories, and the queue of events the Windows side's notifier thread
+// signals.
 #include "dsound/winelib/dll_bridge.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "dsound/class_factory.h"
 #include "dsound/device.h"
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
 
 namespace {
 
-constexpr HRESULT kClassNotAvailable = static_cast<HRESULT>(0x80040111);
+// The one playback device: the default output of the Linux sound system, through OpenAL Soft.
+constexpr GUID kDeviceGuid = {
+    0x05917f9e, 0x8144, 0x4996, {0xba, 0x94, 0x91, 0x4f, 0xd5, 0x26, 0x47, 0x2d}};
+constexpr GUID kDefaultPlayback = {
+    0xdef00000, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
+constexpr GUID kDefaultVoicePlayback = {
+    0xdef00002, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
 
 // Events to signal, in order. Taken after any device lock (a device signals with its lock held).
 struct EventQueue {
@@ -24,11 +34,16 @@ struct EventQueue {
     std::deque<void*> events;
 };
 
-// Made once and never destroyed: the notifier thread waits on it until the process ends, past
-// the point where static objects are torn down.
+// Made once and never destroyed, as is the lock count: the notifier thread waits on the queue
+// until the process ends, past the point where static objects are torn down.
 EventQueue& event_queue() {
     static EventQueue* queue = new EventQueue;
     return *queue;
+}
+
+std::atomic<long>& server_locks() {
+    static auto* locks = new std::atomic<long>(0);
+    return *locks;
 }
 
 // Called by a device from whatever thread moved a cursor, the renderer's own among them: the
@@ -45,49 +60,82 @@ public:
     }
 };
 
+bool is_playback_device(const GUID* device) {
+    return device == nullptr || *device == GUID_NULL || *device == kDefaultPlayback ||
+           *device == kDefaultVoicePlayback || *device == kDeviceGuid;
+}
+
+std::optional<dsound::DllSettings> read_settings(const char* text) {
+    std::string error;
+    auto settings = dsound::parse_dll_settings(text ? text : "", &error);
+    if (!settings) std::fprintf(stderr, "dsound.dll: ZAU_DSOUND_FAULTS: %s\n", error.c_str());
+    return settings;
+}
+
+// The configuration of every device the dll opens.
+HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
+                  dsound::DeviceConfig& config) {
+    if (!is_playback_device(device)) return DSERR_NODRIVER;
+    dsound::OpenALConfig openal;
+    openal.real_time = true;
+    std::string error;
+    config.renderer = dsound::make_openal_renderer(openal, &error);
+    if (!config.renderer) {
+        std::fprintf(stderr, "dsound.dll: %s\n", error.c_str());
+        return DSERR_NODRIVER;
+    }
+    config.virtual_time = false;
+    config.hw3d_buffers = settings.hw3d_buffers;
+    config.events = std::make_shared<QueuedEventSignal>();
+    return DS_OK;
+}
+
 }  // namespace
 
-extern "C" int32_t zau_dll_create_device(int32_t version8, const char* settings_text,
+extern "C" int32_t zau_dll_playback_device(const void* device, void* id) {
+    if (!is_playback_device(static_cast<const GUID*>(device))) return DSERR_NODRIVER;
+    if (id != nullptr) std::memcpy(id, &kDeviceGuid, sizeof kDeviceGuid);
+    return DS_OK;
+}
+
+extern "C" int32_t zau_dll_create_device(const void* device, int32_t version8, const char* faults,
                                          void** object) {
     *object = nullptr;
     try {
-        std::string error;
-        const auto settings =
-            dsound::parse_dll_settings(settings_text ? settings_text : "", &error);
-        if (!settings) {
-            std::fprintf(stderr, "dsound.dll: ZAU_DSOUND_FAULTS: %s\n", error.c_str());
-            return DSERR_INVALIDPARAM;
-        }
-        dsound::OpenALConfig openal;
-        openal.real_time = true;
+        const auto settings = read_settings(faults);
+        if (!settings) return DSERR_INVALIDPARAM;
         dsound::DeviceConfig config;
-        config.renderer = dsound::make_openal_renderer(openal, &error);
-        if (!config.renderer) {
-            std::fprintf(stderr, "dsound.dll: %s\n", error.c_str());
-            return DSERR_NODRIVER;
-        }
-        config.virtual_time = false;
-        config.hw3d_buffers = settings->hw3d_buffers;
+        const HRESULT configured = configure(static_cast<const GUID*>(device), *settings, config);
+        if (configured != DS_OK) return configured;
         config.version8 = version8 != 0;
-        config.events = std::make_shared<QueuedEventSignal>();
-        auto device = dsound::Device::create(std::move(config));
-        dsound::apply_dll_settings(*settings, *device);
-        *object = dsound::hand_to_client(std::move(device));
+        auto made = dsound::Device::create(std::move(config));
+        dsound::apply_dll_settings(*settings, *made);
+        *object = dsound::hand_to_client(std::move(made));
         return DS_OK;
     } catch (const std::bad_alloc&) {
         return DSERR_OUTOFMEMORY;
     }
 }
 
-extern "C" int32_t zau_dll_class_object(const void* clsid, const void* iid, void** object) {
-    (void)clsid;
-    (void)iid;
+extern "C" int32_t zau_dll_class_object(const void* clsid, const void* iid, const char* faults,
+                                        void** object) {
     *object = nullptr;
-    return kClassNotAvailable;
+    try {
+        const auto settings = read_settings(faults);
+        if (!settings) return DSERR_INVALIDPARAM;
+        auto maker = [settings = *settings](const GUID* device, dsound::DeviceConfig& config) {
+            return configure(device, settings, config);
+        };
+        return dsound::get_class_object(*static_cast<const GUID*>(clsid),
+                                        *static_cast<const GUID*>(iid), object, std::move(maker),
+                                        &server_locks());
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
 }
 
-extern "C" int32_t zau_dll_in_use(void) {
-    return 0;
+extern "C" int32_t zau_dll_server_locked(void) {
+    return server_locks().load() > 0;
 }
 
 extern "C" void* zau_dll_next_event(void) {

@@ -1,6 +1,7 @@
 // Between the dll's Windows side (compiled by winegcc against Wine's headers) and the software
 // DirectSound (compiled by the Linux compiler, which must not see Wine's headers): plain C types
-// only. Interface pointers cross as void*; their methods already use the Windows convention.
+// only. Interface pointers and GUIDs cross as void*; COM methods already use the Windows
+// convention.
 #pragma once
 
 #include <stdint.h>
@@ -9,16 +10,23 @@
 extern "C" {
 #endif
 
+// Whether `device` names our playback device: null, GUID_NULL, DSDEVID_DefaultPlayback,
+// DSDEVID_DefaultVoicePlayback or its own GUID. DS_OK and its GUID in `id` (if given), or
+// DSERR_NODRIVER.
+int32_t zau_dll_playback_device(const void* device, void* id);
+
 // DirectSoundCreate / DirectSoundCreate8 on the Linux sound system's default playback device.
-// `settings`: the text of ZAU_DSOUND_FAULTS, or null. Returns an HRESULT; `*object` gets an
-// IDirectSound (or IDirectSound8) holding one reference, or null.
-int32_t zau_dll_create_device(int32_t version8, const char* settings, void** object);
+// `faults`: the text of ZAU_DSOUND_FAULTS, or null. Returns an HRESULT; `*object` gets an
+// IDirectSound (IDirectSound8 when `version8`) holding one reference, or null.
+int32_t zau_dll_create_device(const void* device, int32_t version8, const char* faults,
+                              void** object);
 
-// DllGetClassObject for CLSID_DirectSound and CLSID_DirectSound8. Returns an HRESULT.
-int32_t zau_dll_class_object(const void* clsid, const void* iid, void** object);
+// DllGetClassObject for CLSID_DirectSound and CLSID_DirectSound8; the devices its objects open
+// at Initialize take the hardware voice count of `faults`. Returns an HRESULT.
+int32_t zau_dll_class_object(const void* clsid, const void* iid, const char* faults, void** object);
 
-// True while a device or class factory made by this dll is still referenced.
-int32_t zau_dll_in_use(void);
+// True while a client holds a class factory lock.
+int32_t zau_dll_server_locked(void);
 
 // Blocks until an event handle must be signalled, and gives it. Only the Windows side's notifier
 // thread calls it: a thread the Linux side made may not call SetEvent.

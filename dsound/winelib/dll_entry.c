@@ -11,20 +11,10 @@
 
 #include "dsound/winelib/dll_bridge.h"
 
-// The one playback device: the default output of the Linux sound system, through OpenAL Soft.
-static const GUID kDeviceGuid = {
-    0x05917f9e, 0x8144, 0x4996, {0xba, 0x94, 0x91, 0x4f, 0xd5, 0x26, 0x47, 0x2d}};
-// Declared here rather than taken from Wine's GUID libraries: the Linux half defines its own
-// interface ids with the same names.
-static const GUID kNoDevice = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-static const GUID kDefaultPlayback = {
-    0xdef00000, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
-static const GUID kDefaultVoicePlayback = {
-    0xdef00002, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
 static const char kPrimaryName[] = "Primary Sound Driver";
 static const char kDeviceName[] = "zau3d DirectSound3D (OpenAL Soft)";
 static const char kDriverName[] = "dsound.dll";
-static const char kSettingsVariable[] = "ZAU_DSOUND_FAULTS";
+static const char kFaultsVariable[] = "ZAU_DSOUND_FAULTS";
 
 static LONG notifier_started;
 
@@ -46,23 +36,23 @@ static void start_notifier(void) {
     if (thread) CloseHandle(thread);
 }
 
-static BOOL is_playback_device(const GUID* guid) {
-    return guid == NULL || IsEqualGUID(guid, &kNoDevice) ||
-           IsEqualGUID(guid, &kDefaultPlayback) ||
-           IsEqualGUID(guid, &kDefaultVoicePlayback) || IsEqualGUID(guid, &kDeviceGuid);
+// The text of ZAU_DSOUND_FAULTS in `text`, or null when unset; false when it is too long.
+static BOOL read_faults(char* text, DWORD size, const char** faults) {
+    const DWORD length = GetEnvironmentVariableA(kFaultsVariable, text, size);
+    *faults = length > 0 && length < size ? text : NULL;
+    return length < size;
 }
 
 static HRESULT create(const GUID* device, void** object, IUnknown* outer, int32_t version8) {
-    char settings[1024];
-    DWORD length;
+    char text[1024];
+    const char* faults;
     if (object == NULL) return DSERR_INVALIDPARAM;
     *object = NULL;
     if (outer != NULL) return DSERR_NOAGGREGATION;
-    if (!is_playback_device(device)) return DSERR_NODRIVER;
+    if (zau_dll_playback_device(device, NULL) != DS_OK) return DSERR_NODRIVER;
+    if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
     start_notifier();
-    length = GetEnvironmentVariableA(kSettingsVariable, settings, sizeof(settings));
-    if (length >= sizeof(settings)) return DSERR_INVALIDPARAM;
-    return zau_dll_create_device(version8, length > 0 ? settings : NULL, object);
+    return zau_dll_create_device(device, version8, faults, object);
 }
 
 HRESULT WINAPI DirectSoundCreate(const GUID* device, IDirectSound** ds, IUnknown* outer) {
@@ -74,20 +64,24 @@ HRESULT WINAPI DirectSoundCreate8(const GUID* device, IDirectSound8** ds, IUnkno
 }
 
 HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
+    GUID id;
     if (callback == NULL) return DSERR_INVALIDPARAM;
+    zau_dll_playback_device(NULL, &id);
     if (!callback(NULL, kPrimaryName, "", context)) return DS_OK;
-    callback((GUID*)&kDeviceGuid, kDeviceName, kDriverName, context);
+    callback(&id, kDeviceName, kDriverName, context);
     return DS_OK;
 }
 
 HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, void* context) {
     WCHAR primary[64], device[64], driver[64];
+    GUID id;
     if (callback == NULL) return DSERR_INVALIDPARAM;
+    zau_dll_playback_device(NULL, &id);
     MultiByteToWideChar(CP_ACP, 0, kPrimaryName, -1, primary, 64);
     MultiByteToWideChar(CP_ACP, 0, kDeviceName, -1, device, 64);
     MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, driver, 64);
     if (!callback(NULL, primary, driver + lstrlenW(driver), context)) return DS_OK;
-    callback((GUID*)&kDeviceGuid, device, driver, context);
+    callback(&id, device, driver, context);
     return DS_OK;
 }
 
@@ -140,22 +134,25 @@ HRESULT WINAPI DirectSoundFullDuplexCreate(const GUID* capture_device, const GUI
 }
 
 HRESULT WINAPI GetDeviceID(const GUID* source, GUID* destination) {
+    static const GUID none = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
     if (source == NULL || destination == NULL) return DSERR_INVALIDPARAM;
-    if (!is_playback_device(source) || IsEqualGUID(source, &kNoDevice)) return DSERR_NODRIVER;
-    *destination = kDeviceGuid;
-    return DS_OK;
+    if (IsEqualGUID(source, &none)) return DSERR_NODRIVER;
+    return zau_dll_playback_device(source, destination);
 }
 
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    char text[1024];
+    const char* faults;
     if (object == NULL) return E_POINTER;
     *object = NULL;
+    if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
     start_notifier();
-    return zau_dll_class_object(clsid, iid, object);
+    return zau_dll_class_object(clsid, iid, faults, object);
 }
 
+// Once an object was made the notifier thread runs this dll's code, and the dll stays.
 HRESULT WINAPI DllCanUnloadNow(void) {
-    if (notifier_started || zau_dll_in_use()) return S_FALSE;
-    return S_OK;
+    return notifier_started || zau_dll_server_locked() ? S_FALSE : S_OK;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
