@@ -290,7 +290,7 @@ EndOfSampleCallback Z3D_set_3D_EOS(UserValue user, H3DSAMPLE sample, EndOfSample
     // Taken so that a tick never sees the new callback with the previous user value. The
     // callback itself runs with the lock released, so it may call this for its own voice.
     VoiceLock hold(voice);
-    const EndOfSampleCallback previous = voice.eos;
+    const EndOfSampleCallback previous = LoadField(voice.eos);
     StoreField(voice.eos, callback);
     voice.eos_user = user;
     return previous;
