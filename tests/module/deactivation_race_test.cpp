@@ -154,5 +154,50 @@ INSTANTIATE_TEST_SUITE_P(Clients, DeactivationRace,
                                            ClientWork{"VoiceProperties", &VoiceProperties}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a call that loses the race meets: the provider no longer active. With handles and the
+// listener of the activation just ended, every entry answers as an inactive provider does and
+// reaches no DirectSound object.
+using AfterDeactivation = ModuleTest;
+
+TEST_F(AfterDeactivation, CallsAnswerAsOnAnInactiveProviderAndSendNothing) {
+    activate_ok(sw);
+    const auto data = pcm_bytes(6000);
+    EosRecorder eos;
+    H3DSAMPLE s = watched_voice(sw, data, eos);
+    ASSERT_NE(s, nullptr);
+    H3DPOBJECT listener = sw.Z3D_3D_open_listener();
+    ASSERT_EQ(deactivate(sw), kResultDone);
+    const auto calls = calls_during([&] {
+        EXPECT_EQ(sw.Z3D_allocate_3D_sample_handle(), nullptr);
+        const SoundInfo info = sound_info(data);
+        EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 0);
+        sw.Z3D_start_3D_sample(s);
+        sw.Z3D_resume_3D_sample(s);
+        sw.Z3D_set_3D_sample_volume(s, 0.5f);
+        sw.Z3D_set_3D_sample_playback_rate(s, 11025);
+        sw.Z3D_set_3D_sample_cone(s, 90, 180, 0.5f);
+        sw.Z3D_set_3D_sample_distances(s, 10, 1);
+        sw.Z3D_set_3D_position(s, 1, 2, 3);
+        sw.Z3D_3D_update_position(s, 100);
+        EXPECT_EQ(sw.Z3D_set_3D_EOS(eos.user(), s, &EosRecorder::callback), nullptr);
+        EXPECT_EQ(sw.Z3D_3D_sample_status(s), kFree);
+        EXPECT_EQ(sw.Z3D_3D_sample_volume(s), 0.0f);
+        EXPECT_EQ(sw.Z3D_3D_sample_query_attribute(s, 2), 0u);
+        EXPECT_EQ(sw.Z3D_active_3D_sample_count(), 0);
+        sw.Z3D_set_3D_position(listener, 4, 5, 6);
+        sw.Z3D_set_3D_rolloff_factor(3.0f);
+        EXPECT_EQ(sw.Z3D_3D_rolloff_factor(), 1.0f);
+        sw.Z3D_end_3D_sample(s);
+        sw.Z3D_release_3D_sample_handle(s);
+        advance(2000);
+    });
+    EXPECT_TRUE(calls.empty()) << describe(calls);
+    float x = 0, y = 0, z = 0;
+    sw.Z3D_3D_position(listener, &x, &y, &z);
+    EXPECT_EQ(x, 4.0f) << "the listener still stores what it is given";
+    EXPECT_TRUE(eos.values.empty());
+    EXPECT_EQ(zau_mem_live_blocks(), 0);
+}
+
 }  // namespace
 }  // namespace ztest
