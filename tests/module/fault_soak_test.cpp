@@ -5,9 +5,9 @@
 // one end callback per play, every play the client left alone ended with one callback, and
 // nothing left after deactivation.
 //
-// ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000, 400 in the sanitizer builds);
-// ZAU_SOAK_SEED runs that one sequence alone, as the failure message says, and ZAU_SOAK_TRACE=1
-// prints its steps.
+// ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000; 400 under AddressSanitizer, 100
+// under ThreadSanitizer); ZAU_SOAK_SEED runs that one sequence alone, as the failure message
+// says, and ZAU_SOAK_TRACE=1 prints its steps.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +26,11 @@ namespace ztest {
 namespace {
 
 constexpr int kSteps = 60;
-// A few seconds in CI either way: the sanitizer builds run several times slower.
-#if defined(ZAU_SANITIZE_BUILD)
+// A few seconds in CI in every build: the sanitizers run it several (ThreadSanitizer some 35)
+// times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kDefaultSequences = 100;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t kDefaultSequences = 400;
 #else
 constexpr uint32_t kDefaultSequences = 2000;
