@@ -5,7 +5,8 @@ BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench format clean wine-dsound
+.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench format clean \
+	wine-dsound windows test-windows
 
 all: build
 
@@ -54,8 +55,31 @@ wine-dsound: deps
 		cmake --build build-wine/i686 -j$(JOBS); \
 	fi
 
+# Windows: the module, the host and the Windows tests cross-built for both architectures, and
+# the tests run under Wine (scripts/wine-run). 32-bit programs need Debian's wine32 (i386).
+WINDOWS := build-windows
+WINDOWS_ARCHES := i686 x86_64
+
+windows: deps
+	@for arch in $(WINDOWS_ARCHES); do \
+		cmake -S . -B $(WINDOWS)/$$arch -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$$arch.cmake \
+			-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+		cmake --build $(WINDOWS)/$$arch -j$(JOBS) || exit 1; \
+	done
+
+test-windows: windows
+	@bash scripts/wine-run --check
+	@for arch in $(WINDOWS_ARCHES); do \
+		if [ $$arch = i686 ] && [ ! -x /usr/lib/wine/wine ]; then \
+			echo "test-windows: i686 skipped: Wine's 32-bit loader (wine32:i386) is not installed"; \
+			continue; \
+		fi; \
+		echo "test-windows: $$arch"; \
+		ctest --test-dir $(WINDOWS)/$$arch --output-on-failure -j$(JOBS) || exit 1; \
+	done
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-wine build-fuzz
+	@rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-wine build-fuzz $(WINDOWS)

@@ -52,8 +52,17 @@ void zau_advance(uint32_t ms) {
 }
 
 uint32_t zau_memory_output(const float** samples, int32_t* channels) {
+#if defined(_WIN32)
+    if (samples != nullptr) *samples = nullptr;
+    if (channels != nullptr) *channels = 0;
+    at_boundary("zau_memory_output", [] {
+        host().errors.set("zau_memory_output: the memory sink exists only on Linux");
+    });
+    return 0;
+#else
     return at_boundary("zau_memory_output", uint32_t{0},
                        [&] { return host().output.memory_output(samples, channels); });
+#endif
 }
 
 int32_t zau_load_provider_module(const char* path) {
@@ -106,5 +115,14 @@ int32_t zau_timer_count(void) {
 }  // extern "C"
 
 dsound::Device* zau_dsound_device() {
+#if defined(_WIN32)
+    at_boundary("zau_dsound_device", [] {
+        host().errors.set(
+            "zau_dsound_device: the software DirectSound and its fault injection exist only on "
+            "Linux");
+    });
+    return nullptr;
+#else
     return host().output.device();
+#endif
 }

@@ -24,6 +24,12 @@ bool Host::startup(const ZauStartup& startup) {
         return false;
     }
     const ClockMode mode = startup.clock == ZAU_CLOCK_REAL ? ClockMode::Real : ClockMode::Virtual;
+#if defined(_WIN32)
+    if (mode == ClockMode::Virtual) {
+        errors.set("zau_startup: virtual time exists only on Linux; on Windows use ZAU_CLOCK_REAL");
+        return false;
+    }
+#endif
     // A client that exits without zau_shutdown must not leave the timer thread running into the
     // teardown of the libraries it calls.
     static const bool halt_at_exit = std::atexit([] { host().timers.halt(); }) == 0;

@@ -1,11 +1,6 @@
 #include "host/module_loader.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "host/shared_library.h"
 #include "host/trace.h"
 
 namespace zau {
@@ -16,26 +11,6 @@ thread_local int32_t module_in_main = 0;
 
 std::string load_error(const std::string& path, const std::string& reason) {
     return "cannot load provider module \"" + path + "\": " + reason;
-}
-
-// A module's undefined DUV_/VOK_ symbols resolve only from the global scope. A client that opened
-// this library with RTLD_LOCAL left it out of that scope; opening it again by its own path with
-// RTLD_GLOBAL puts it there (the extra reference is dropped again, the promotion stays).
-void make_host_global() {
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<const void*>(&make_host_global), &self) == 0 ||
-        self.dli_fname == nullptr) {
-        return;
-    }
-    if (void* again = ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL)) {
-        ::dlclose(again);
-    }
-}
-
-const void* mapped_base(const void* address) {
-    Dl_info info{};
-    if (address == nullptr || dladdr(address, &info) == 0) return nullptr;
-    return info.dli_fbase;
 }
 
 }  // namespace
@@ -62,45 +37,33 @@ int32_t ModuleLoader::load(const char* path) {
         return 0;
     }
     const std::string name = path;
-    struct stat st {};
-    if (::stat(path, &st) != 0) {
-        errors_.set(load_error(name, std::strerror(errno)));
-        return 0;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        errors_.set(load_error(name, "not a regular file"));
-        return 0;
-    }
-    make_host_global();
-    // Local binding: the module's own symbols stay its own, while its undefined DUV_/VOK_
-    // symbols resolve from the host in the global scope.
-    void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    prepare_host_for_modules();
+    std::string why;
+    void* library = open_library(name, &why);
     if (library == nullptr) {
-        const char* why = ::dlerror();
-        errors_.set(
-            load_error(name, std::string("not loadable (") + (why ? why : "unknown reason") + ")"));
+        errors_.set(load_error(name, why));
         return 0;
     }
-    auto main = reinterpret_cast<DuvMain>(::dlsym(library, "DUV_Main"));
+    auto main = reinterpret_cast<DuvMain>(library_symbol(library, "DUV_Main"));
     if (main == nullptr) {
-        ::dlclose(library);
+        close_library(library);
         errors_.set(load_error(name, "it has no DUV_Main entry"));
         return 0;
     }
 
-    Module module{name, library, main, 0, mapped_base(reinterpret_cast<const void*>(main))};
+    Module module{name, library, main, 0, library_base(reinterpret_cast<const void*>(main))};
     int32_t id = 0;
     {
         std::lock_guard guard(mutex_);
         for (const auto& [other, loaded] : modules_) {
             if (loaded.library == library) {
-                ::dlclose(library);  // drops the reference this dlopen added
+                close_library(library);  // drops the reference this open added
                 errors_.set(load_error(name, "already loaded as module " + std::to_string(other)));
                 return 0;
             }
         }
         if (loading_.contains(library)) {
-            ::dlclose(library);
+            close_library(library);
             errors_.set(load_error(name, "it is being loaded already"));
             return 0;
         }
@@ -114,7 +77,7 @@ int32_t ModuleLoader::load(const char* path) {
     module.handle = broker_.allocate(id);
     if (module.handle == 0) {
         done_loading();
-        ::dlclose(library);
+        close_library(library);
         return 0;
     }
     if (call_main(id, module, 1) == 0) {
@@ -134,13 +97,13 @@ void ModuleLoader::withdraw_and_close(int32_t id, const Module& module) {
     // A routine still registered would be called after its code is gone.
     int timers = timers_.release_where([&](TimerCallback routine) {
         return module.base != nullptr &&
-               mapped_base(reinterpret_cast<const void*>(routine)) == module.base;
+               library_base(reinterpret_cast<const void*>(routine)) == module.base;
     });
     if (timers > 0) trace("module %d left %d timer(s) registered; released", id, timers);
     for (HPROVIDER handle : broker_.owned_by(id)) {
         broker_.unregister_interface(handle, nullptr, 0, nullptr);
     }
-    ::dlclose(module.library);
+    close_library(module.library);
 }
 
 bool ModuleLoader::unload(int32_t id) {

@@ -5,6 +5,12 @@
 
 #include "host/trace.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
+#endif
+
 namespace zau {
 
 namespace {
@@ -236,6 +242,13 @@ bool Timers::advance(uint64_t microseconds) {
 }
 
 void Timers::thread_main() {
+#if defined(_WIN32)
+    // Windows wakes a waiting thread on its 15.6 ms tick unless asked for 1 ms while this runs.
+    struct Resolution {
+        Resolution() { timeBeginPeriod(1); }
+        ~Resolution() { timeEndPeriod(1); }
+    } resolution;
+#endif
     std::unique_lock lock(mutex_);
     uint64_t next_listener_us = 0;
     while (!halted_) {

@@ -13,6 +13,7 @@ extern "C" {
 inline constexpr int32_t ZAU_CLOCK_REAL = 0;     // timers run on their own thread
 inline constexpr int32_t ZAU_CLOCK_VIRTUAL = 1;  // nothing runs until zau_advance
 
+// Virtual time exists only on Linux; on Windows zau_startup refuses it.
 struct ZauStartup {
     int32_t clock = ZAU_CLOCK_VIRTUAL;
     uint32_t ms_start = 0;  // first value of VOK_ms_count; near 2^32 to test the wrap
@@ -27,6 +28,7 @@ ZAU_HOST_API const char* zau_last_error(void);
 
 inline constexpr int32_t ZAU_RENDER_NULL = 0;    // cursors move, nothing is heard
 inline constexpr int32_t ZAU_RENDER_OPENAL = 1;  // OpenAL Soft places the sound
+inline constexpr int32_t ZAU_RENDER_SYSTEM = 2;  // Windows only: the system's DirectSound
 
 inline constexpr int32_t ZAU_SINK_NULL = 0;
 inline constexpr int32_t ZAU_SINK_WAV = 1;     // path
@@ -53,7 +55,9 @@ struct ZauDigitalConfig {
 };
 
 // Opens the digital output under the current preferences (preference 38 nonzero: not on
-// DirectSound). 1 on success; 0 with zau_last_error() set.
+// DirectSound). 1 on success; 0 with zau_last_error() set. On Windows the output is the system's
+// DirectSound: renderer ZAU_RENDER_SYSTEM, sink ZAU_SINK_DEVICE, real time; the other renderers
+// and sinks, the resampler and the hardware 3D buffer count exist only on Linux.
 ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
 ZAU_HOST_API void zau_close_digital(void);
 
@@ -100,5 +104,5 @@ class Device;
 }
 
 // The software DirectSound behind the open output, for fault injection and audits; null while the
-// output is closed or not on DirectSound.
+// output is closed or not on DirectSound. On Windows there is none: null with the error text set.
 ZAU_HOST_API dsound::Device* zau_dsound_device();

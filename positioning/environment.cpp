@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint32_t kPassThrough = 128;  // other DirectSound values travel as value + 128
 
-using ListenerSetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE, DWORD);
-using ListenerGetter = HRESULT (IDirectSound3DListener::*)(D3DVALUE*);
+using ListenerSetter = HRESULT (ZAU_COM_CALL IDirectSound3DListener::*)(D3DVALUE, DWORD);
+using ListenerGetter = HRESULT (ZAU_COM_CALL IDirectSound3DListener::*)(D3DVALUE*);
 
 // The listener is there only while the provider is active, and stays while an ActiveCall lasts.
 void SetFactor(ProviderInstance& instance, ListenerSetter setter, float factor) {

@@ -1,0 +1,245 @@
+// The host on Windows: what exists only on Linux fails with a clear error, modules load with
+// LoadLibraryW and the loader's refusals name the file, timers run in real time, and the output
+// is the system's DirectSound.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/windows/wine_fixture.h"
+
+namespace wtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string temp_path(const char* name) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+}
+
+std::string program_path() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+class WindowsHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZauStartup startup{};
+        startup.clock = ZAU_CLOCK_REAL;
+        ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
+    }
+    void TearDown() override { zau_shutdown(); }
+
+    static ZauDigitalConfig system_output() {
+        ZauDigitalConfig config{};
+        config.renderer = ZAU_RENDER_SYSTEM;
+        config.sink = ZAU_SINK_DEVICE;
+        return config;
+    }
+};
+
+TEST(WindowsHostStartup, VirtualTimeIsRefused) {
+    ZauStartup startup{};
+    startup.clock = ZAU_CLOCK_VIRTUAL;
+    EXPECT_EQ(zau_startup(&startup), 0);
+    EXPECT_STREQ(zau_last_error(),
+                 "zau_startup: virtual time exists only on Linux; on Windows use ZAU_CLOCK_REAL");
+    EXPECT_EQ(zau_load_provider_module("zauds3d.z3d"), 0) << "the host did not start";
+}
+
+struct RefusedOutput {
+    const char* name;
+    int32_t renderer;
+    int32_t sink;
+    const char* resampler;
+    uint32_t hw3d_buffers;
+    const char* error;
+};
+
+constexpr const char* kSystemOnly =
+    " exists only on Linux; on Windows the output is the system's DirectSound "
+    "(ZAU_RENDER_SYSTEM with ZAU_SINK_DEVICE)";
+
+const RefusedOutput kRefusedOutputs[] = {
+    {"NullRenderer", ZAU_RENDER_NULL, ZAU_SINK_DEVICE, nullptr, 64, "the null renderer"},
+    {"OpenALRenderer", ZAU_RENDER_OPENAL, ZAU_SINK_DEVICE, nullptr, 64, "the OpenAL renderer"},
+    {"NullSink", ZAU_RENDER_SYSTEM, ZAU_SINK_NULL, nullptr, 64, "the null sink"},
+    {"WavSink", ZAU_RENDER_SYSTEM, ZAU_SINK_WAV, nullptr, 64, "the WAV sink"},
+    {"MemorySink", ZAU_RENDER_SYSTEM, ZAU_SINK_MEMORY, nullptr, 64, "the memory sink"},
+    {"Resampler", ZAU_RENDER_SYSTEM, ZAU_SINK_DEVICE, "cubic", 64, "the resampler setting"},
+};
+
+class LinuxOnlyOutput : public WindowsHost, public ::testing::WithParamInterface<RefusedOutput> {};
+
+TEST_P(LinuxOnlyOutput, IsRefusedWithItsName) {
+    const RefusedOutput& c = GetParam();
+    const std::string wav = temp_path("zau-windows-refused.wav");
+    std::remove(wav.c_str());
+    ZauDigitalConfig config = system_output();
+    config.renderer = c.renderer;
+    config.sink = c.sink;
+    config.resampler = c.resampler;
+    config.hw3d_buffers = c.hw3d_buffers;
+    config.path = wav.c_str();
+    EXPECT_EQ(zau_open_digital(&config), 0);
+    EXPECT_EQ(zau_last_error(), std::string("zau_open_digital: ") + c.error + kSystemOnly);
+    EXPECT_EQ(GetFileAttributesA(wav.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written";
+    IDirectSound* ds = reinterpret_cast<IDirectSound*>(1);
+    VOK_get_DirectSound_info(nullptr, &ds, nullptr);
+    EXPECT_EQ(ds, nullptr) << "no output is open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxOnlyOutput, ::testing::ValuesIn(kRefusedOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsHost, HardwareVoiceCountIsTheSystems) {
+    ZauDigitalConfig config = system_output();
+    config.hw3d_buffers = 0;
+    EXPECT_EQ(zau_open_digital(&config), 0);
+    EXPECT_STREQ(zau_last_error(),
+                 "zau_open_digital: the hardware 3D buffer count is the system's on Windows; it "
+                 "cannot be set");
+}
+
+TEST_F(WindowsHost, SoftwareDeviceAndMemoryOutputAreAbsent) {
+    ZauDigitalConfig config = system_output();
+    ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();
+    EXPECT_EQ(zau_dsound_device(), nullptr);
+    EXPECT_STREQ(zau_last_error(),
+                 "zau_dsound_device: the software DirectSound and its fault injection exist only "
+                 "on Linux");
+    const float* samples = reinterpret_cast<const float*>(1);
+    int32_t channels = -1;
+    EXPECT_EQ(zau_memory_output(&samples, &channels), 0u);
+    EXPECT_EQ(samples, nullptr);
+    EXPECT_EQ(channels, 0);
+    EXPECT_STREQ(zau_last_error(), "zau_memory_output: the memory sink exists only on Linux");
+    zau_advance(10);
+    EXPECT_NE(std::string(zau_last_error()).find("zau_advance"), std::string::npos)
+        << zau_last_error();
+    zau_close_digital();
+}
+
+TEST_F(WindowsHost, OutputIsTheSystemsDirectSoundAndFollowsReleaseAndPreference38) {
+    ZauDigitalConfig config = system_output();
+    ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();
+    IDirectSound* ds = nullptr;
+    IDirectSoundBuffer* primary = nullptr;
+    VOK_get_DirectSound_info(nullptr, &ds, &primary);
+    ASSERT_NE(ds, nullptr);
+    ASSERT_NE(primary, nullptr);
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
+    EXPECT_NE(caps.dwFlags & DSBCAPS_PRIMARYBUFFER, 0u);
+    EXPECT_NE(caps.dwFlags & DSBCAPS_CTRL3D, 0u);
+    void* listener = nullptr;
+    ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, &listener), DS_OK);
+    static_cast<IUnknown*>(listener)->Release();
+    WAVEFORMATEX format{};
+    ASSERT_EQ(primary->GetFormat(&format, sizeof format, nullptr), DS_OK);
+    EXPECT_EQ(format.nSamplesPerSec, config.rate);
+    EXPECT_EQ(format.nChannels, 2);
+
+    EXPECT_EQ(VOK_digital_handle_release(nullptr), 1);
+    VOK_get_DirectSound_info(nullptr, &ds, &primary);
+    EXPECT_EQ(ds, nullptr);
+    EXPECT_EQ(primary, nullptr);
+    VOK_set_preference(kPrefUseWaveOut, 1);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    VOK_get_DirectSound_info(nullptr, &ds, nullptr);
+    EXPECT_EQ(ds, nullptr) << "preference 38 keeps the output off DirectSound";
+    VOK_set_preference(kPrefUseWaveOut, 0);
+    EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 1) << zau_last_error();
+    VOK_get_DirectSound_info(nullptr, &ds, &primary);
+    EXPECT_NE(ds, nullptr);
+    EXPECT_NE(primary, nullptr);
+    zau_close_digital();
+}
+
+struct RefusedModule {
+    const char* name;
+    std::string (*path)();
+    const char* reason;  // what the error text holds after the file name
+    bool more;           // the system's own words follow
+};
+
+std::string missing_file() {
+    return temp_path("zau-no-such-module.z3d");
+}
+std::string text_file() {
+    const std::string path = temp_path("zau-not-a-module.z3d");
+    std::ofstream(path) << "not a module\n";
+    return path;
+}
+std::string folder() {
+    return temp_path("");
+}
+std::string host_library() {
+    // A DLL without DUV_Main: the host itself, beside this program.
+    std::string path = program_path();
+    return path.erase(path.find_last_of("\\/") + 1) + "zau32.dll";
+}
+
+const RefusedModule kRefusedModules[] = {
+    {"Missing", missing_file, "\": ", true},
+    {"NotADll", text_file, "\": not loadable (", true},
+    {"Folder", folder, "\": not a regular file", false},
+    {"NoMain", host_library, "\": it has no DUV_Main entry", false},
+};
+
+class ModuleRefused : public WindowsHost, public ::testing::WithParamInterface<RefusedModule> {};
+
+TEST_P(ModuleRefused, ErrorNamesTheFileAndWhy) {
+    const std::string path = GetParam().path();
+    EXPECT_EQ(zau_load_provider_module(path.c_str()), 0);
+    const std::string expected = "cannot load provider module \"" + path + GetParam().reason;
+    const std::string error = zau_last_error();
+    if (GetParam().more) {
+        EXPECT_EQ(error.substr(0, expected.size()), expected);
+        EXPECT_GT(error.size(), expected.size() + 2) << "the system's reason is given";
+    } else {
+        EXPECT_EQ(error, expected);
+    }
+    EXPECT_EQ(zau_providers(nullptr, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleRefused, ::testing::ValuesIn(kRefusedModules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::atomic<int> ticks{0};
+
+void count_tick(UserValue) {
+    ticks.fetch_add(1);
+}
+
+TEST_F(WindowsHost, TimersRunInRealTime) {
+    ticks = 0;
+    const HTIMER timer = VOK_register_timer(&count_tick);
+    ASSERT_NE(timer, -1) << zau_last_error();
+    VOK_set_timer_period(timer, 10000);  // 10 ms
+    const uint32_t start_ms = VOK_ms_count();
+    VOK_start_timer(timer);
+    std::this_thread::sleep_for(500ms);
+    VOK_stop_timer(timer);
+    const uint32_t elapsed = VOK_ms_count() - start_ms;
+    const int fired = ticks.load();
+    VOK_release_timer_handle(timer);
+    EXPECT_GE(elapsed, 500u);
+    // A loaded machine may skip periods, never add any.
+    EXPECT_GE(fired, 10) << "in " << elapsed << " ms";
+    EXPECT_LE(fired, static_cast<int>(elapsed / 10) + 1) << "in " << elapsed << " ms";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks.load(), fired) << "a stopped timer fires no more";
+}
+
+}  // namespace
+}  // namespace wtest

@@ -1,0 +1,122 @@
+// The module on the system's DirectSound: loaded from its file beside the test program through
+// the real host in real time, with the entries these tests use resolved by name. Under Wine the
+// system's DirectSound is Wine's, and scripts/wine-run captures what it mixed.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/zau.h"
+#include "platform/dsound_api.h"
+#include "platform/zau_types.h"
+
+namespace wtest {
+
+inline constexpr const char* kSoftwareName = "DirectSound3D Software Emulation";
+inline constexpr const char* kHardwareName = "DirectSound3D Hardware Support";
+
+// Results of activation and sample states as the status entry reports them.
+inline constexpr int32_t kResultDone = 0;
+inline constexpr int32_t kResultNotReady = 8;
+inline constexpr uint32_t kDone = 2;
+
+struct Provider {
+    HPROVIDER handle = 0;
+    uintptr_t (*PROVIDER_query_attribute)(int32_t) = nullptr;
+    const char* (*Z3D_error)() = nullptr;
+    int32_t (*Z3D_activate)(int32_t) = nullptr;
+    H3DSAMPLE (*Z3D_allocate_3D_sample_handle)() = nullptr;
+    void (*Z3D_release_3D_sample_handle)(H3DSAMPLE) = nullptr;
+    void (*Z3D_start_3D_sample)(H3DSAMPLE) = nullptr;
+    void (*Z3D_stop_3D_sample)(H3DSAMPLE) = nullptr;
+    int32_t (*Z3D_set_3D_sample_data)(H3DSAMPLE, const SoundInfo*) = nullptr;
+    void (*Z3D_set_3D_sample_loop_count)(H3DSAMPLE, int32_t) = nullptr;
+    void (*Z3D_set_3D_sample_playback_rate)(H3DSAMPLE, int32_t) = nullptr;
+    uint32_t (*Z3D_3D_sample_status)(H3DSAMPLE) = nullptr;
+    EndOfSampleCallback (*Z3D_set_3D_EOS)(UserValue, H3DSAMPLE, EndOfSampleCallback) = nullptr;
+    uintptr_t (*Z3D_3D_sample_query_attribute)(H3DSAMPLE, int32_t) = nullptr;
+    void (*Z3D_set_3D_position)(H3DPOBJECT, float, float, float) = nullptr;
+
+    std::string name() const;
+    int32_t max_samples() const { return static_cast<int32_t>(PROVIDER_query_attribute(0)); }
+    // The voice's DirectSound buffer, borrowed from the module; null without one.
+    IDirectSoundBuffer* buffer(H3DSAMPLE s) const;
+};
+
+// A sine tone as 16-bit mono PCM bytes.
+std::vector<uint8_t> tone(double frequency, double seconds, int32_t rate, double amplitude);
+
+// Counts end-of-sample calls, which arrive on the host's timer thread.
+struct EosCounter {
+    std::atomic<int> calls{0};
+    UserValue user() { return reinterpret_cast<UserValue>(this); }
+    static void callback(UserValue user);
+};
+
+// What Wine mixed, read back from the file scripts/wine-run names in ZAU_WINE_CAPTURE:
+// interleaved float32 stereo at 48 kHz.
+class Capture {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kChannels = 2;
+
+    Capture();
+    // Empty when the program does not run under scripts/wine-run.
+    const std::string& path() const { return path_; }
+    size_t frames() const;
+    // Frames from `first` to the end, interleaved.
+    std::vector<float> read_from(size_t first) const;
+
+private:
+    std::string path_;
+};
+
+// The longest stretch of frames louder than `threshold` on some channel, bridging quiet gaps
+// no longer than `max_gap` frames.
+struct SoundRun {
+    size_t begin = 0;
+    size_t end = 0;
+    size_t frames() const { return end - begin; }
+};
+SoundRun longest_sound(const std::vector<float>& stereo, float threshold, size_t max_gap);
+// The longest quiet gap (all channels at or under `threshold`) inside [run.begin, run.end).
+size_t longest_gap(const std::vector<float>& stereo, const SoundRun& run, float threshold);
+// The share of the left channel's energy in [run.begin, run.end) that lies at `frequency`
+// (Goertzel over 50 ms blocks, against their whole energy): near 1 for a clean sine.
+double tone_share(const std::vector<float>& stereo, const SoundRun& run, double frequency);
+
+// Polls until `done` or the timeout; true when done.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+class WineModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    int32_t activate(Provider& p);
+    int32_t deactivate(Provider& p);
+    // A voice of `p` holding `data` (which must outlive it), its buffer at the data's rate (a
+    // kept buffer keeps its frequency otherwise); fails the test when refused.
+    H3DSAMPLE voice_with(Provider& p, const std::vector<uint8_t>& data, int32_t rate);
+
+    IDirectSound* direct_sound() const;
+    IDirectSoundBuffer* primary() const;
+
+    Provider sw;
+    Provider hw;
+
+private:
+    bool host_started_ = false;
+    bool digital_open_ = false;
+    int32_t module_id_ = 0;
+    bool sw_active_ = false;
+    bool hw_active_ = false;
+};
+
+}  // namespace wtest
