@@ -8,6 +8,7 @@
 
 #include "host/zau.h"
 #include "tools/zau3d/analysis.h"
+#include "tools/zau3d/orientation.h"
 #include "tools/zau3d/output_file.h"
 #include "tools/zau3d/output_safety.h"
 #include "tools/zau3d/paths.h"
@@ -69,7 +70,7 @@ PlotData plot_data(const Scene& scene, const RenderReport& report, const Wav& wa
     d.title = title;
     d.duration = scene.duration;
     d.listener_path = sample_path(scene.listener.motion, 0.0, scene.duration, 0.0);
-    d.listener_front = scene.listener.front;
+    d.listener_front = listener_facing_at(scene.listener, 0.0).front;
     for (size_t i = 0; i < scene.sources.size() && i < report.sources.size(); ++i) {
         const SourceSpec& spec = scene.sources[i];
         const SourceReport& r = report.sources[i];

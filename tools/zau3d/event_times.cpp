@@ -17,13 +17,15 @@ std::vector<uint32_t> event_times_ms(const Scene& scene) {
             times.push_back(scene_ms(k.time));
     };
     add_path(scene.listener.motion);
+    for (const Turn& turn : scene.listener.turn)
+        times.push_back(scene_ms(turn.time));
     for (const SourceSpec& s : scene.sources) {
         for (double start : s.starts)
             times.push_back(scene_ms(start));
         add_path(s.motion);
         if (s.cone) {
             for (const auto& turn : s.cone->turn)
-                times.push_back(scene_ms(turn[0]));
+                times.push_back(scene_ms(turn.time));
         }
     }
     const uint32_t end = scene_ms(scene.duration);

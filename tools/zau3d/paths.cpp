@@ -1,5 +1,7 @@
 #include "tools/zau3d/paths.h"
 
+#include "tools/zau3d/orientation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -37,21 +39,7 @@ MotionState motion_at(const Motion& motion, double time, double since) {
 
 Vec3 cone_front_at(const Cone& cone, double time) {
     if (cone.turn.empty()) return cone.orientation;
-    double yaw = cone.turn.front()[1];
-    if (time >= cone.turn.back()[0]) {
-        yaw = cone.turn.back()[1];
-    } else if (time > cone.turn.front()[0]) {
-        for (size_t i = 1; i < cone.turn.size(); ++i) {
-            const auto& a = cone.turn[i - 1];
-            const auto& b = cone.turn[i];
-            if (time < b[0]) {
-                yaw = a[1] + (b[1] - a[1]) * (time - a[0]) / (b[0] - a[0]);
-                break;
-            }
-        }
-    }
-    const double radians = yaw * std::numbers::pi / 180.0;
-    return {std::sin(radians), 0.0, std::cos(radians)};
+    return facing_at(cone.turn, time).front;
 }
 
 }  // namespace zau3d

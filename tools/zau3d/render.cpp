@@ -11,6 +11,7 @@
 
 #include "host/zau.h"
 #include "tools/zau3d/event_times.h"
+#include "tools/zau3d/orientation.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/progress.h"
 #include "tools/zau3d/z3d_api.h"
@@ -59,6 +60,16 @@ void place(const Z3dApi& api, H3DPOBJECT object, const MotionState& state) {
     api.set_velocity_vector(object, static_cast<float>(state.velocity[0] * kPerMs),
                             static_cast<float>(state.velocity[1] * kPerMs),
                             static_cast<float>(state.velocity[2] * kPerMs));
+}
+
+bool turns(const ListenerSpec& listener) {
+    return !listener.facing_path.empty() || !listener.turn.empty();
+}
+
+void face(const Z3dApi& api, H3DPOBJECT object, const Facing& f) {
+    api.set_orientation(object, static_cast<float>(f.front[0]), static_cast<float>(f.front[1]),
+                        static_cast<float>(f.front[2]), static_cast<float>(f.up[0]),
+                        static_cast<float>(f.up[1]), static_cast<float>(f.up[2]));
 }
 
 void aim_cone(const Z3dApi& api, const SourceRun& run, double time) {
@@ -220,10 +231,7 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         const H3DPOBJECT listener = ok ? api.open_listener() : nullptr;
         const ListenerSpec& ls = scene.listener;
         if (ok) {
-            api.set_orientation(listener, static_cast<float>(ls.front[0]),
-                                static_cast<float>(ls.front[1]), static_cast<float>(ls.front[2]),
-                                static_cast<float>(ls.up[0]), static_cast<float>(ls.up[1]),
-                                static_cast<float>(ls.up[2]));
+            face(api, listener, listener_facing_at(ls, 0.0));
             place(api, listener, motion_at(ls.motion, 0.0));
         }
         const uint32_t clock_base = VOK_ms_count();
@@ -260,6 +268,7 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
                 if (s.cone && !s.cone->turn.empty()) aim_cone(api, *run, now);
             }
             if (moves(ls.motion)) place(api, listener, motion_at(ls.motion, now));
+            if (turns(ls)) face(api, listener, listener_facing_at(ls, now));
 
             while (next_event < events.size() && events[next_event] <= now_ms)
                 ++next_event;

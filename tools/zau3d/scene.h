@@ -18,6 +18,27 @@ struct Keyframe {
     Vec3 position{};
 };
 
+// Which way an object faces: its front and its up (at right angles once normalised).
+struct Facing {
+    Vec3 front{0.0, 0.0, 1.0};
+    Vec3 up{0.0, 1.0, 0.0};
+};
+
+// A facing keyframe: front and up at `time` seconds; keyframes are interpolated by the shortest
+// rotation between them.
+struct FacingKey {
+    double time = 0.0;
+    Facing facing;
+};
+
+// A yaw/pitch keyframe, in degrees: yaw about the up axis (0 = +z, 90 = +x), pitch above the
+// horizon. Angles are interpolated as numbers, so 0 to 720 turns twice.
+struct Turn {
+    double time = 0.0;
+    double yaw = 0.0;
+    double pitch = 0.0;
+};
+
 // Either keyframes (interpolated, see paths.h) or a start position moving at a constant velocity.
 // Velocities are in distance units per second.
 struct Motion {
@@ -42,11 +63,12 @@ struct ToneSpec {
 struct Cone {
     double inner = 360.0;  // degrees
     double outer = 360.0;
-    double outside_volume = 1.0;  // linear gain outside the outer cone
-    // Front of the source. A list of [t, yaw] keyframes turns it (yaw in degrees about the up
-    // axis, 0 = +z, 90 = +x); otherwise `orientation` holds still.
+    // Outside the outer cone: 0..1 on the same gain curve as SourceSpec::volume.
+    double outside_volume = 1.0;
+    // Front of the source. [t, yaw] or [t, yaw, pitch] keyframes turn it; otherwise
+    // `orientation` holds still.
     Vec3 orientation{0.0, 0.0, 1.0};
-    std::vector<std::array<double, 2>> turn;
+    std::vector<Turn> turn;
 };
 
 struct SourceSpec {
@@ -58,6 +80,9 @@ struct SourceSpec {
     std::vector<double> starts{0.0};  // seconds; each one starts the sound again from its beginning
     Motion motion;
     int32_t loops = 1;  // 0: without end
+    // 0..1, not a linear gain: the module sends 33.3 * log10(volume) dB (with obstruction,
+    // occlusion and exclusion multiplied in first), so 0.5 is -10 dB, 0.1 is -33.3 dB, 0.05 is
+    // -43.4 dB, and 0.001 or less is silence.
     double volume = 1.0;
     double min_distance = 1.0;
     double max_distance = 200.0;
@@ -73,6 +98,9 @@ struct ListenerSpec {
     Motion motion;
     Vec3 front{0.0, 0.0, 1.0};
     Vec3 up{0.0, 1.0, 0.0};
+    // Either of these turns the listener over time (front and up above are then unused).
+    std::vector<FacingKey> facing_path;  // front and up in each path keyframe
+    std::vector<Turn> turn;              // or yaw/pitch keyframes
 };
 
 struct Environment {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "tools/zau3d/orientation.h"
 #include "tools/zau3d/sound_limits.h"
 
 namespace zau3d {
@@ -202,11 +203,99 @@ private:
     std::string file_;
 };
 
+// [[t, yaw], [t, yaw, pitch], ...] in degrees, with increasing times.
+std::vector<Turn> read_turns(const Reader& r, const toml::node& node, const std::string& key) {
+    const toml::array& items = r.array(node, key, 1, Reader::kMany);
+    std::vector<Turn> out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string at = key + "[" + std::to_string(i) + "]";
+        const toml::node& item = *items.get(i);
+        const size_t size = item.is_array() ? item.as_array()->size() : 0;
+        const size_t wanted = size == 3 ? 3 : 2;
+        const toml::array& frame =
+            r.array(item, at + " ([t, yaw] or [t, yaw, pitch])", wanted, wanted);
+        Turn turn;
+        turn.time = r.number(*frame.get(0), at + "[0]", 0, Reader::kLongest);
+        turn.yaw = r.number(*frame.get(1), at + "[1]", -36000, 36000);
+        if (size == 3) turn.pitch = r.number(*frame.get(2), at + "[2]", -90, 90);
+        if (!out.empty() && turn.time <= out.back().time) {
+            r.fail(item, at, "keyframe times must increase");
+        }
+        out.push_back(turn);
+    }
+    return out;
+}
+
+// [[t, x, y, z], ...], or [[t, x, y, z, fx, fy, fz, ux, uy, uz], ...] where each keyframe also
+// turns the listener to face front with up above.
+void read_listener_path(const Reader& r, const toml::node& node, ListenerSpec* listener) {
+    const std::string key = "listener.path";
+    const toml::array& items = r.array(node, key, 1, Reader::kMany);
+    const toml::node& first = *items.get(0);
+    const bool facing = first.is_array() && first.as_array()->size() == 10;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string at = key + "[" + std::to_string(i) + "]";
+        const size_t size = facing ? 10 : 4;
+        const toml::array& frame =
+            r.array(*items.get(i),
+                    at + (facing ? " ([t, x, y, z, fx, fy, fz, ux, uy, uz], as the first)"
+                                 : " ([t, x, y, z] or [t, x, y, z, fx, fy, fz, ux, uy, uz])"),
+                    size, size);
+        std::array<double, 10> v{};
+        v[0] = r.number(*frame.get(0), at + "[0]", 0.0, Reader::kLongest);
+        for (size_t k = 1; k < size; ++k) {
+            v[k] = r.number(*frame.get(k), at + "[" + std::to_string(k) + "]", -Reader::kFar,
+                            Reader::kFar);
+        }
+        if (!listener->motion.path.empty() && v[0] <= listener->motion.path.back().time) {
+            r.fail(*items.get(i), at, "keyframe times must increase");
+        }
+        listener->motion.path.push_back({v[0], {v[1], v[2], v[3]}});
+        if (!facing) continue;
+        FacingKey k;
+        k.time = v[0];
+        if (!orthonormal({{v[4], v[5], v[6]}, {v[7], v[8], v[9]}}, &k.facing)) {
+            r.fail(*items.get(i), at, "front and up must be non-zero and not parallel");
+        }
+        listener->facing_path.push_back(k);
+    }
+}
+
 void read_listener(const Reader& r, const toml::table& t, ListenerSpec* listener) {
-    r.only_keys(t, "listener", {"position", "velocity", "path", "front", "up"});
-    listener->motion = r.motion(t, "listener");
+    r.only_keys(t, "listener", {"position", "velocity", "path", "front", "up", "turn"});
+    const toml::node* path = t.get("path");
+    if (path != nullptr) {
+        if (t.get("position") != nullptr || t.get("velocity") != nullptr) {
+            r.fail(*path, "listener.path", "give either path or position/velocity, not both");
+        }
+        read_listener_path(r, *path, listener);
+    } else {
+        listener->motion = r.motion(t, "listener");
+    }
+    const toml::node* turn = t.get("turn");
+    if (turn != nullptr) listener->turn = read_turns(r, *turn, "listener.turn");
+    const bool turning = turn != nullptr || !listener->facing_path.empty();
+    for (const char* fixed : {"front", "up"}) {
+        const toml::node* n = t.get(fixed);
+        if (n == nullptr) continue;
+        if (turning) {
+            r.fail(*n, std::string("listener.") + fixed,
+                   "give either front/up or a turning listener (turn, or front and up in the "
+                   "path keyframes), not both");
+        }
+    }
+    if (turn != nullptr && !listener->facing_path.empty()) {
+        r.fail(*turn, "listener.turn",
+               "give either turn or front and up in the path keyframes, not both");
+    }
     if (const toml::node* n = t.get("front")) listener->front = r.direction(*n, "listener.front");
     if (const toml::node* n = t.get("up")) listener->up = r.direction(*n, "listener.up");
+    Facing fixed;
+    if (!orthonormal({listener->front, listener->up}, &fixed)) {
+        const toml::node* up = t.get("up");
+        r.fail(up != nullptr ? *up : static_cast<const toml::node&>(t), "listener.up",
+               "must not be parallel to front");
+    }
 }
 
 void read_environment(const Reader& r, const toml::table& t, Environment* env) {
@@ -269,19 +358,7 @@ Cone read_cone(const Reader& r, const toml::table& t, const std::string& key) {
         r.fail(*turn, key + ".turn", "give either orientation or turn, not both");
     }
     if (orientation != nullptr) cone.orientation = r.direction(*orientation, key + ".orientation");
-    if (turn != nullptr) {
-        const toml::array& items = r.array(*turn, key + ".turn", 1, Reader::kMany);
-        for (size_t i = 0; i < items.size(); ++i) {
-            const std::string at = key + ".turn[" + std::to_string(i) + "]";
-            const toml::array& frame = r.array(*items.get(i), at + " ([t, yaw])", 2, 2);
-            const double time = r.number(*frame.get(0), at + "[0]", 0, Reader::kLongest);
-            const double yaw = r.number(*frame.get(1), at + "[1]", -36000, 36000);
-            if (!cone.turn.empty() && time <= cone.turn.back()[0]) {
-                r.fail(*items.get(i), at, "keyframe times must increase");
-            }
-            cone.turn.push_back({time, yaw});
-        }
-    }
+    if (turn != nullptr) cone.turn = read_turns(r, *turn, key + ".turn");
     return cone;
 }
 
