@@ -44,7 +44,10 @@ WaveReadback read_wave(const std::string& path) {
     size_t data_size = 0;
     for (size_t at = 12; at + 8 <= bytes.size();) {
         const uint8_t* chunk = bytes.data() + at;
-        const size_t size = std::min<size_t>(u32(chunk + 4), bytes.size() - at - 8);
+        const size_t rest = bytes.size() - at - 8;
+        size_t size = std::min<size_t>(u32(chunk + 4), rest);
+        // A file still being written has no data size yet: its data runs to the end.
+        if (std::memcmp(chunk, "data", 4) == 0 && size == 0) size = rest;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             tag = u16(chunk + 8);
             channels = u16(chunk + 10);

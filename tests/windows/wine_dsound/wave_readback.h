@@ -1,5 +1,6 @@
 // Reads back what OpenAL Soft's wave output wrote: a RIFF file of 16-bit or float samples,
-// plain or WAVE_FORMAT_EXTENSIBLE, as floats per channel.
+// plain or WAVE_FORMAT_EXTENSIBLE, as floats per channel; a file still being written (no data
+// size yet) is read up to its end.
 #pragma once
 
 #include <cstdint>
