@@ -67,7 +67,7 @@ windows: deps
 		cmake --build $(WINDOWS)/$$arch -j$(JOBS) || exit 1; \
 	done
 
-test-windows: windows
+test-windows: windows wine-dsound
 	@bash scripts/wine-run --check
 	@for arch in $(WINDOWS_ARCHES); do \
 		if [ $$arch = i686 ] && [ ! -x /usr/lib/wine/wine ]; then \
