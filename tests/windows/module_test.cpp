@@ -1,6 +1,9 @@
 // The module on the system's DirectSound (Wine's, under scripts/wine-run), through the real host
 // in real time: what it plays is read back from what Wine mixed.
+#include <windows.h>
+
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <thread>
 
@@ -52,6 +55,55 @@ TEST_F(OnWine, BothProvidersRegisteredThroughTheHost) {
     EXPECT_EQ(hw.name(), kHardwareName);
     EXPECT_NE(sw.handle, hw.handle);
     EXPECT_NE(primary(), nullptr) << "the host's primary buffer";
+}
+
+// The names a loaded PE image exports, and the DLLs it imports from.
+struct ImageLinks {
+    std::vector<std::string> exports;
+    std::vector<std::string> imports;
+};
+
+ImageLinks links_of(HMODULE image) {
+    ImageLinks links;
+    const auto* base = reinterpret_cast<const uint8_t*>(image);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& exported =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (exported.Size != 0) {
+        const auto* table =
+            reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exported.VirtualAddress);
+        const auto* names = reinterpret_cast<const DWORD*>(base + table->AddressOfNames);
+        for (DWORD i = 0; i < table->NumberOfNames; ++i) {
+            links.exports.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+        }
+    }
+    const IMAGE_DATA_DIRECTORY& imported =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imported.Size != 0) {
+        for (const auto* entry =
+                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imported.VirtualAddress);
+             entry->Name != 0; ++entry) {
+            std::string name = reinterpret_cast<const char*>(base + entry->Name);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            links.imports.push_back(name);
+        }
+    }
+    return links;
+}
+
+TEST_F(OnWine, ModuleExportsOnlyItsMainAndImportsTheHost) {
+    HMODULE module = GetModuleHandleW(L"zauds3d.z3d");
+    ASSERT_NE(module, nullptr) << "the module is not loaded";
+    const ImageLinks links = links_of(module);
+    EXPECT_EQ(links.exports, std::vector<std::string>{"DUV_Main"});
+    EXPECT_NE(std::find(links.imports.begin(), links.imports.end(), "zau32.dll"),
+              links.imports.end())
+        << "the host operations come from zau32.dll";
+    for (const std::string& name : links.imports) {
+        EXPECT_EQ(name.find("lib"), std::string::npos) << name << ": a runtime DLL to ship";
+    }
 }
 
 TEST_F(OnWine, SoftwarePlaysASampleToItsEndWithOneCallback) {
