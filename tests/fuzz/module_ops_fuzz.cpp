@@ -118,9 +118,56 @@ Host& host() {
     return h;
 }
 
-int g_callbacks = 0;
-void OnEnd(UserValue) {
-    ++g_callbacks;
+// What an end callback does to its own voice, or to its provider, from inside the streaming
+// service: the input chooses when it sets the callback.
+struct Plan {
+    Provider* provider;
+    H3DSAMPLE voice;
+    uint8_t action;
+};
+std::vector<Plan>* g_plans = nullptr;
+uint8_t g_reload[4096];  // data a callback loads; lives as long as the process
+
+void OnEnd(UserValue user) {
+    if (g_plans == nullptr || user == 0 || user > g_plans->size()) return;
+    const Plan plan = (*g_plans)[user - 1];
+    Provider& p = *plan.provider;
+    switch (plan.action % 8) {
+        case 1:
+            p.call<void>("Z3D_release_3D_sample_handle", plan.voice);
+            break;
+        case 2:
+            p.call<void>("Z3D_start_3D_sample", plan.voice);
+            break;
+        case 3:
+            p.call<EndOfSampleCallback>("Z3D_set_3D_EOS", UserValue{0}, plan.voice,
+                                        EndOfSampleCallback{nullptr});
+            break;
+        case 4:
+            p.call<void>("Z3D_end_3D_sample", plan.voice);
+            break;
+        case 5: {
+            SoundInfo info{};
+            info.format = kWaveFormatPcm;
+            info.data = g_reload;
+            info.data_len = sizeof g_reload;
+            info.rate = 11025;
+            info.bits = plan.action & 8 ? 8 : 16;
+            info.channels = 1;
+            p.call<int32_t>("Z3D_set_3D_sample_data", plan.voice,
+                            static_cast<const SoundInfo*>(&info));
+            p.call<void>("Z3D_start_3D_sample", plan.voice);
+            break;
+        }
+        case 6:
+            p.call<int32_t>("Z3D_activate", int32_t{0});
+            break;
+        case 7:
+            p.call<void>("Z3D_set_3D_sample_loop_count", plan.voice, int32_t{2});
+            break;
+        default:
+            break;
+    }
 }
 
 std::vector<dsound::LiveObject> module_objects() {
@@ -143,6 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::vector<std::vector<uint8_t>> blocks;
     std::vector<H3DSAMPLE> handles;
     std::vector<H3DSAMPLE> released;
+    std::vector<Plan> plans;
+    g_plans = &plans;
     uint8_t foreign[64] = {};
     for (uint8_t& b : foreign)
         b = in.byte();
@@ -326,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             case 24: {
                 H3DSAMPLE s = pick_handle();
                 const bool with = in.byte() < 200;
-                p.call<EndOfSampleCallback>("Z3D_set_3D_EOS", UserValue{7}, s,
+                plans.push_back(Plan{&p, s, in.byte()});
+                p.call<EndOfSampleCallback>("Z3D_set_3D_EOS", UserValue{plans.size()}, s,
                                             with ? &OnEnd : EndOfSampleCallback{nullptr});
                 break;
             }
@@ -417,6 +467,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     zau_mem_fail_nth(0);
     for (int i = 0; i < 2; ++i)
         h.providers[i]->call<int32_t>("Z3D_activate", int32_t{0});
+    g_plans = nullptr;
     std::string left;
     for (const auto& o : module_objects())
         left += " " + o.kind;
