@@ -86,6 +86,11 @@ protected:
 
     Provider& provider(int i) { return i == 0 ? sw : hw; }
 
+    void fresh_callback(Provider& p, H3DSAMPLE s) {
+        const uint32_t id = ledger_.next.fetch_add(1);
+        if (id < kMaxPlays) p.Z3D_set_3D_EOS(static_cast<UserValue>(id) + 1, s, &Ledger::callback);
+    }
+
     bool shielded(const Watch& w, int pi) {
         const uint32_t play = w.shield.load();
         return play != 0 && ledger_.ends[play - 1].load() == 0 &&
@@ -218,12 +223,16 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                         break;
                     }
                     case 3:
+                        // A start or resume may end again: each under a callback value of its
+                        // own, so that two callbacks for one value are always a fault.
+                        fresh_callback(any, s);
                         any.Z3D_start_3D_sample(s);
                         break;
                     case 4:
                         any.Z3D_stop_3D_sample(s);
                         break;
                     case 5:
+                        fresh_callback(any, s);
                         any.Z3D_resume_3D_sample(s);
                         break;
                     case 6:
@@ -408,7 +417,8 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     EXPECT_GT(ended_alone, 0u) << "no play ran to its end undisturbed: the run shows nothing";
     std::printf(
         "thread stress: %d client threads, 1 status thread, 1 deactivating; %.1f s, "
-        "%llu operations, %llu deactivations, %u plays, %zu undisturbed to their end "
+        "%llu operations, %llu deactivations, %u callback values given, %zu plays undisturbed to "
+        "their end "
         "with one callback, %llu callbacks\n",
         kClients, ran, static_cast<unsigned long long>(operations_.load()),
         static_cast<unsigned long long>(deactivations_.load()), plays, ended_alone,
