@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# scripts/wine-dsound-install on made-up prefixes, with a stand-in for Wine's reg.exe: which file
+# goes where, what is kept and given back, and that a refused install touches nothing.
+set -euo pipefail
+
+root_dir="$(cd "$(dirname "$0")/../.." && pwd)"
+install="$root_dir/scripts/wine-dsound-install"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+expect_file() {  # path, content
+  [ "$(cat "$1" 2>/dev/null)" = "$2" ] || fail "$1 holds '$(cat "$1" 2>/dev/null)', not '$2'"
+}
+
+# The dlls `make wine-dsound` would have built: ELF files.
+mkdir -p "$work/built/x86_64" "$work/built/i686"
+printf '\177ELF64' >"$work/built/x86_64/dsound.dll"
+printf '\177ELF32' >"$work/built/i686/dsound.dll"
+export ZAU_WINE_DSOUND_DIR="$work/built"
+
+# Wine's loader as far as the script uses it: reg.exe, whose calls are logged.
+mkdir -p "$work/wine"
+cat >"$work/wine/wine" <<STUB
+#!/usr/bin/env bash
+echo "\$*" >>"$work/reg.log"
+STUB
+chmod +x "$work/wine/wine"
+export WINE="$work/wine/wine"
+
+make_prefix() {  # folder, arch (win64 or win32)
+  mkdir -p "$1/drive_c/windows/system32"
+  printf 'wine64' >"$1/drive_c/windows/system32/dsound.dll"
+  if [ "$2" = win64 ]; then
+    mkdir -p "$1/drive_c/windows/syswow64"
+    printf 'wine32' >"$1/drive_c/windows/syswow64/dsound.dll"
+    echo 'WINE REGISTRY Version 2' >"$1/system.reg"
+  else
+    printf 'WINE REGISTRY Version 2\n#arch=win32\n' >"$1/system.reg"
+  fi
+}
+
+# A 64-bit prefix: each architecture's file where its programs look, Wine's kept once.
+p="$work/p64"
+make_prefix "$p" win64
+: >"$work/reg.log"
+bash "$install" "$p" >/dev/null || fail "install into a 64-bit prefix"
+bash "$install" "$p" >/dev/null || fail "second install"
+expect_file "$p/drive_c/windows/system32/dsound.dll" $'\177ELF64'
+expect_file "$p/drive_c/windows/syswow64/dsound.dll" $'\177ELF32'
+expect_file "$p/zau-dsound-backup/system32/dsound.dll" wine64
+expect_file "$p/zau-dsound-backup/syswow64/dsound.dll" wine32
+grep -qx 'reg add HKCU\\Software\\Wine\\DllOverrides /v dsound /d native /f' "$work/reg.log" ||
+  fail "no override set: $(cat "$work/reg.log")"
+
+: >"$work/reg.log"
+bash "$install" --uninstall "$p" >/dev/null || fail "uninstall"
+expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
+expect_file "$p/drive_c/windows/syswow64/dsound.dll" wine32
+[ ! -e "$p/zau-dsound-backup" ] || fail "backup left after uninstall"
+grep -qx 'reg delete HKCU\\Software\\Wine\\DllOverrides /v dsound /f' "$work/reg.log" ||
+  fail "override not removed: $(cat "$work/reg.log")"
+
+# A 32-bit prefix has only system32, for 32-bit programs.
+p="$work/p32"
+make_prefix "$p" win32
+bash "$install" "$p" >/dev/null || fail "install into a 32-bit prefix"
+expect_file "$p/drive_c/windows/system32/dsound.dll" $'\177ELF32'
+expect_file "$p/zau-dsound-backup/system32/dsound.dll" wine64
+
+# Refusals say why and leave the prefix as it was.
+if out=$(bash "$install" "$work/built" 2>&1); then fail "a folder that is no prefix accepted"; fi
+[[ "$out" == *"is not a Wine prefix"* ]] || fail "no prefix: said '$out'"
+p="$work/p64b"
+make_prefix "$p" win64
+rm "$work/built/i686/dsound.dll"
+if out=$(bash "$install" "$p" 2>&1); then fail "installed without the 32-bit dll"; fi
+[[ "$out" == *"i686/dsound.dll (make wine-dsound)"* ]] || fail "missing dll: said '$out'"
+expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
+[ ! -e "$p/zau-dsound-backup" ] || fail "a refused install left a backup"
+
+[ $failures -eq 0 ] && echo "wine-dsound-install: all cases pass"
+exit $((failures > 0))
