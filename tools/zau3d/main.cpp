@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "tools/zau3d/commands.h"
 #include "tools/zau3d/demo_scene.h"
@@ -37,15 +38,13 @@ void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
         ->check(CLI::Range(0u, zau3d::kHardwareVoices));
 }
 
-constexpr const char* kCommands[] = {"demo", "render", "play", "providers"};
-
 // The first word that is not an option, if it names no command: CLI11 would only say that it
 // was not expected.
-const char* unknown_command(int argc, char** argv) {
+const char* unknown_command(int argc, char** argv, const std::vector<std::string>& commands) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("-")) continue;
-        for (const char* command : kCommands) {
+        for (const std::string& command : commands) {
             if (arg == command) return nullptr;
         }
         return argv[i];
@@ -119,10 +118,13 @@ int main(int argc, char** argv) {
     providers_cmd->add_option("module", providers_module, "provider module file")
         ->default_str("zauds3d.z3d beside this program");
 
-    if (const char* command = unknown_command(argc, argv)) {
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+        commands.push_back(command->get_name());
+    if (const char* command = unknown_command(argc, argv, commands)) {
         std::string list;
-        for (const char* name : kCommands)
-            list += std::string(list.empty() ? "" : ", ") + name;
+        for (const std::string& name : commands)
+            list += (list.empty() ? "" : ", ") + name;
         std::fprintf(stderr, "zau3d: unknown command \"%s\" (commands: %s; see zau3d --help)\n",
                      command, list.c_str());
         return zau3d::kUsageError;
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
     if (*demo_cmd) {
         if (demo_play) {
             demo.live = true;
-        } else {
+        } else if (demo.wav_path != "-") {
+            // A picture beside a file; the sound on standard output has none.
             demo.plot_path = png_beside(demo.wav_path);
         }
         return zau3d::run_render(zau3d::demo_scene(), demo);
