@@ -437,8 +437,10 @@ TEST_F(Positioning, AVoiceWithoutBufferOnlyStores) {
 
 // A position a client sets on a moving voice, against the motion routine on another thread: the
 // routine steps from the old position or from the new one, whole, and a reader sees whole
-// vectors. Every position here has three equal coordinates, and each step keeps them equal.
+// vectors. Every position here has three equal coordinates, and each step keeps them equal. The
+// host lock is off, so that nothing but the module orders the two threads.
 TEST_F(Positioning, AClientsPositionIsNeverTornByTheMotionStep) {
+    const int32_t previous = VOK_set_preference(kPrefLockProtection, 0);
     sw.Z3D_start_3D_sample(s_);
     sw.Z3D_set_3D_velocity_vector(s_, 1.0f, 1.0f, 1.0f);
     sw.Z3D_3D_auto_update_position(s_, 1);
@@ -448,9 +450,11 @@ TEST_F(Positioning, AClientsPositionIsNeverTornByTheMotionStep) {
             advance(100);
     });
     int torn = 0;
-    for (int k = 0; k < 20000 && torn == 0; ++k) {
-        const float v = static_cast<float>(k % 1000);
-        sw.Z3D_set_3D_position(s_, v, v, v);
+    for (int k = 0; k < 200000 && torn == 0; ++k) {
+        if (k % 64 == 0) {
+            const float v = static_cast<float>(k % 1000);
+            sw.Z3D_set_3D_position(s_, v, v, v);
+        }
         float x = 0, y = 0, z = 0;
         sw.Z3D_3D_position(s_, &x, &y, &z);
         if (x != y || y != z) {
@@ -460,6 +464,7 @@ TEST_F(Positioning, AClientsPositionIsNeverTornByTheMotionStep) {
     }
     stop.store(true);
     motion.join();
+    VOK_set_preference(kPrefLockProtection, previous);
     EXPECT_EQ(torn, 0);
 }
 
