@@ -130,6 +130,30 @@ TEST(WineDsound, IsTheDllThePrefixLoads) {
     EXPECT_EQ(GetDeviceID(nullptr, &id), DSERR_INVALIDPARAM);
 }
 
+// Old programs import DirectSoundCreate and the rest by ordinal, as Windows numbers them.
+TEST(WineDsound, ExportsKeepWindowsOrdinals) {
+    HMODULE dll = GetModuleHandleA("dsound.dll");
+    ASSERT_NE(dll, nullptr);
+    const char* names[] = {"DirectSoundCreate",
+                           "DirectSoundEnumerateA",
+                           "DirectSoundEnumerateW",
+                           "DllCanUnloadNow",
+                           "DllGetClassObject",
+                           "DirectSoundCaptureCreate",
+                           "DirectSoundCaptureEnumerateA",
+                           "DirectSoundCaptureEnumerateW",
+                           "GetDeviceID",
+                           "DirectSoundFullDuplexCreate",
+                           "DirectSoundCreate8",
+                           "DirectSoundCaptureCreate8"};
+    for (WORD ordinal = 1; ordinal <= 12; ++ordinal) {
+        const char* name = names[ordinal - 1];
+        FARPROC by_name = GetProcAddress(dll, name);
+        EXPECT_NE(by_name, nullptr) << name;
+        EXPECT_EQ(GetProcAddress(dll, MAKEINTRESOURCEA(ordinal)), by_name) << name;
+    }
+}
+
 TEST(WineDsound, CaptureAndFullDuplexHaveNoDriver) {
     IDirectSoundCapture* capture = reinterpret_cast<IDirectSoundCapture*>(1);
     EXPECT_EQ(DirectSoundCaptureCreate(nullptr, &capture, nullptr), DSERR_NODRIVER);
