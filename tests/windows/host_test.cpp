@@ -183,6 +183,9 @@ std::string text_file() {
 std::string folder() {
     return temp_path("");
 }
+std::string not_utf8() {
+    return temp_path("zau-\xff\xfe.z3d");
+}
 std::string host_library() {
     // A DLL without DUV_Main: the host itself, beside this program.
     std::string path = program_path();
@@ -194,6 +197,7 @@ const RefusedModule kRefusedModules[] = {
     {"NotADll", text_file, "\": not loadable (", true},
     {"Folder", folder, "\": not a regular file", false},
     {"NoMain", host_library, "\": it has no DUV_Main entry", false},
+    {"NotUtf8", not_utf8, "\": the file name is not valid UTF-8", false},
 };
 
 class ModuleRefused : public WindowsHost, public ::testing::WithParamInterface<RefusedModule> {};
@@ -214,6 +218,26 @@ TEST_P(ModuleRefused, ErrorNamesTheFileAndWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModuleRefused, ::testing::ValuesIn(kRefusedModules),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowsHost, ModuleLoadsFromAPathOutsideAscii) {
+    std::string module = program_path();
+    module.erase(module.find_last_of("\\/") + 1);
+    module += "zauds3d.z3d";
+    const std::string copy = temp_path(
+        "zau-m\xc3\xb6"
+        "dul-\xe2\x82\xac.z3d");  // UTF-8
+    wchar_t wide[MAX_PATH];
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, copy.c_str(), -1, wide, MAX_PATH), 0);
+    wchar_t source[MAX_PATH];
+    ASSERT_GT(MultiByteToWideChar(CP_UTF8, 0, module.c_str(), -1, source, MAX_PATH), 0);
+    ASSERT_TRUE(CopyFileW(source, wide, FALSE)) << GetLastError();
+    const int32_t id = zau_load_provider_module(copy.c_str());
+    EXPECT_NE(id, 0) << zau_last_error();
+    EXPECT_EQ(zau_providers(nullptr, 0), 2);
+    zau_unload_provider_module(id);
+    EXPECT_EQ(zau_providers(nullptr, 0), 0);
+    EXPECT_TRUE(DeleteFileW(wide)) << "the file is no longer in use";
+}
 
 std::atomic<int> ticks{0};
 

@@ -204,6 +204,24 @@ TEST_F(OnWine, DeactivationReleasesEverything) {
     ASSERT_EQ(activate(sw), kResultDone) << zau_last_error();
 }
 
+TEST_F(OnWine, UnloadingWhilePlayingLeavesNothingRunning) {
+    ASSERT_EQ(activate(sw), kResultDone) << zau_last_error();
+    const auto data = tone(kFrequency, 0.5, kRate, 0.5);
+    H3DSAMPLE s = voice_ahead(data);
+    ASSERT_NE(s, nullptr);
+    sw.Z3D_set_3D_sample_loop_count(s, 0);
+    sw.Z3D_start_3D_sample(s);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_GT(zau_timer_count(), 0) << "an active provider runs its timers";
+
+    unload_module();
+    EXPECT_EQ(zau_timer_count(), 0) << "no routine may outlive the module's code";
+    EXPECT_EQ(zau_providers(nullptr, 0), 0);
+    EXPECT_EQ(zau_mem_live_blocks(), 0);
+    EXPECT_EQ(GetModuleHandleW(L"zauds3d.z3d"), nullptr) << "the file is unloaded";
+    std::this_thread::sleep_for(200ms);  // a timer still firing would run unmapped code now
+}
+
 TEST_F(OnWine, LoopingSampleIsHeardForAsLongAsItPlays) {
     ASSERT_EQ(activate(sw), kResultDone) << zau_last_error();
     const double seconds = 0.2;

@@ -270,6 +270,15 @@ H3DSAMPLE WineModuleTest::voice_with(Provider& p, const std::vector<uint8_t>& da
     return s;
 }
 
+void WineModuleTest::unload_module() {
+    zau_unload_provider_module(module_id_);
+    module_id_ = 0;
+    sw_active_ = false;
+    hw_active_ = false;
+    sw = Provider{};
+    hw = Provider{};
+}
+
 IDirectSound* WineModuleTest::direct_sound() const {
     IDirectSound* ds = nullptr;
     VOK_get_DirectSound_info(nullptr, &ds, nullptr);

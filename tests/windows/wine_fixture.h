@@ -105,6 +105,9 @@ protected:
     // kept buffer keeps its frequency otherwise); fails the test when refused.
     H3DSAMPLE voice_with(Provider& p, const std::vector<uint8_t>& data, int32_t rate);
 
+    // Unloads the module as a client would, active providers and all; the fixture forgets it.
+    void unload_module();
+
     IDirectSound* direct_sound() const;
     IDirectSoundBuffer* primary() const;
 
