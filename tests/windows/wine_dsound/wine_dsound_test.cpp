@@ -5,6 +5,7 @@
 #include <mmreg.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -380,6 +381,39 @@ TEST(WineDsound, NotificationEventsFireAtTheirPositionsEachPass) {
     for (HANDLE e : events)
         CloseHandle(e);
 }
+
+// Run with ZAU_DSOUND_CHANNELS=surround51: OpenAL Soft's 5.1 output, the surround pair last.
+struct SurroundCase {
+    const char* name;
+    D3DVECTOR position;
+    bool behind;
+};
+
+void PrintTo(const SurroundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Surround : public ::testing::TestWithParam<SurroundCase> {};
+
+TEST_P(Surround, SourcePlaysOnTheSpeakersOnItsSide) {
+    const SurroundCase& c = GetParam();
+    const std::vector<float> peaks = peaks_at(c.position);
+    ASSERT_EQ(peaks.size(), 6u) << "not a 5.1 output";
+    const float front = std::max(peaks[0], peaks[1]);
+    const float rear = std::max(peaks[4], peaks[5]);
+    if (c.behind) {
+        EXPECT_GT(rear, 2 * front) << "front " << front << ", rear " << rear;
+    } else {
+        EXPECT_GT(front, 2 * rear) << "front " << front << ", rear " << rear;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, Surround,
+                         ::testing::Values(SurroundCase{"Ahead", {0, 0, 1}, false},
+                                           SurroundCase{"Behind", {0, 0, -1}, true}),
+                         [](const ::testing::TestParamInfo<SurroundCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct FaultCase {
     const char* name;
