@@ -17,10 +17,10 @@ namespace dsound {
 // not there). `version8` is set by the object itself.
 using DeviceMaker = std::function<HRESULT(const GUID* device, DeviceConfig& config)>;
 
-// A new object with one reference (null when out of memory): IDirectSound, and IDirectSound8 when `version8`. Until
-// Initialize succeeds every method but QueryInterface, AddRef, Release and Initialize answers
-// DSERR_UNINITIALIZED; a second Initialize DSERR_ALREADYINITIALIZED. The last Release closes the
-// device and with it every buffer made on it.
+// A new object with one reference (null when out of memory): IDirectSound, and IDirectSound8 when
+// `version8`. Until Initialize succeeds every method but QueryInterface, AddRef, Release and
+// Initialize answers DSERR_UNINITIALIZED; a second Initialize DSERR_ALREADYINITIALIZED. The last
+// Release closes the device and with it every buffer made on it.
 IDirectSound8* make_uninitialized_direct_sound(DeviceMaker maker, bool version8);
 
 // DllGetClassObject for the two classes: CLASS_E_CLASSNOTAVAILABLE for any other, E_NOINTERFACE

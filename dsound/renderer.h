@@ -68,6 +68,10 @@ public:
     // Bytes fed but not yet consumed.
     virtual uint32_t queued() const = 0;
 
+    // The renderer dropped what it was fed and not yet played (it must queue it again, coded
+    // differently): the next feed starts at the play cursor again.
+    virtual void unfeed() = 0;
+
     virtual bool playing() const = 0;
     virtual const Format& format() const = 0;
 };

@@ -34,6 +34,7 @@ public:
     const uint8_t* feed_view(uint8_t* scratch, uint32_t bytes, uint32_t& taken) override;
     void consume(uint32_t bytes) override;
     uint32_t queued() const override { return queued_; }
+    void unfeed() override { queued_ = 0; }
     bool playing() const override { return playing_; }
     const Format& format() const override { return format_; }
 

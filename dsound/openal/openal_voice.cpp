@@ -79,8 +79,15 @@ void OpenALVoice::reapply() {
 void OpenALVoice::apply() {
     dirty_ = false;
     const SourceSettings s = map_source(params_, host_->listener, stream_.format().rate);
+    // Blocks queued in one coding cannot be followed by blocks in the other: what was queued is
+    // dropped and fed again from the play cursor.
+    const bool direct = plays_direct(params_);
+    if (direct != direct_ && (!queue_.empty() || fed_ != 0)) {
+        drop_queue();
+        stream_.unfeed();
+    }
+    direct_ = direct;
     // A mono output has no front pair for direct channels; there the stereo source is mixed down.
-    direct_ = !params_.spatial;
     const bool direct_channels = direct_ && host_->output->channel_count() > 1;
     const bool all = !sent_valid_;
     if (all || direct_channels != direct_channels_) {

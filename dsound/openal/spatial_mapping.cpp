@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace dsound {
 
@@ -73,6 +74,31 @@ float doppler_shift(const DS3DBUFFER& source, const DS3DLISTENER& listener) {
     return (c - listener_speed) / (c - source_speed);
 }
 
+bool plays_direct(const VoiceParams& voice) {
+    return !voice.spatial || voice.params3d.dwMode == DS3DMODE_DISABLE;
+}
+
+float cone_gain(const DS3DBUFFER& source, const DS3DLISTENER& listener) {
+    const double inner = std::min<DWORD>(source.dwInsideConeAngle, DS3D_MAXCONEANGLE) / 2.0;
+    const double outer = std::min<DWORD>(source.dwOutsideConeAngle, DS3D_MAXCONEANGLE) / 2.0;
+    if (source.dwMode == DS3DMODE_DISABLE || inner >= 180.0) return 1.0f;
+    // In head-relative mode position and orientation are both the listener's view already.
+    const D3DVECTOR to_listener =
+        source.dwMode == DS3DMODE_HEADRELATIVE
+            ? D3DVECTOR{-source.vPosition.x, -source.vPosition.y, -source.vPosition.z}
+            : minus(listener.vPosition, source.vPosition);
+    const D3DVECTOR& facing = source.vConeOrientation;
+    const double lengths = double{length(to_listener)} * length(facing);
+    if (!(lengths > 0.0) || !std::isfinite(lengths)) return 1.0f;
+    const double cosine = std::clamp(double{dot(to_listener, facing)} / lengths, -1.0, 1.0);
+    const double angle = std::acos(cosine) * 180.0 / std::numbers::pi;
+    if (angle <= inner) return 1.0f;
+    const double outside_db = source.lConeOutsideVolume / 100.0;
+    if (angle >= outer || outer <= inner) return volume_to_gain(source.lConeOutsideVolume);
+    const double db = outside_db * (angle - inner) / (outer - inner);
+    return static_cast<float>(std::pow(10.0, db / 20.0));
+}
+
 float source_distance(const DS3DBUFFER& source, const DS3DLISTENER& listener) {
     switch (source.dwMode) {
         case DS3DMODE_DISABLE:
@@ -105,12 +131,7 @@ SourceSettings map_source(const VoiceParams& voice, const ListenerParams& listen
     s.reference_distance = p.flMinDistance;
     s.max_distance = p.flMaxDistance;
     s.rolloff = l.flRolloffFactor;
-    if (p.dwInsideConeAngle < 360 || p.dwOutsideConeAngle < 360) {
-        s.direction = to_openal(p.vConeOrientation);
-        s.inner_angle = static_cast<float>(p.dwInsideConeAngle);
-        s.outer_angle = static_cast<float>(p.dwOutsideConeAngle);
-        s.outer_gain = volume_to_gain(p.lConeOutsideVolume);
-    }
+    s.gain *= cone_gain(p, l);
     if (voice.mute_at_max && source_distance(p, l) > p.flMaxDistance) s.gain = 0.0f;
     return s;
 }

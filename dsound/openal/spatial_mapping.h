@@ -35,9 +35,20 @@ PanGains pan_gains(LONG pan);
 // The frequency shift the motion of source and listener gives, 1 when nothing moves.
 float doppler_shift(const DS3DBUFFER& source, const DS3DLISTENER& listener);
 
+// True for what is played on the front pair as it is, panned by the layer: 2D buffers, and 3D
+// buffers in DS3DMODE_DISABLE (DirectSound plays those as 2D buffers at pan 0).
+bool plays_direct(const VoiceParams& voice);
+
+// The cone's gain as DirectSound gives it: full inside half the inside angle of the cone's
+// orientation, the outside volume beyond half the outside angle, and in between linear in
+// decibels across the angle. 1 without a cone, without an orientation, or at the source itself.
+float cone_gain(const DS3DBUFFER& source, const DS3DLISTENER& listener);
+
 // Distance from listener to source in the source's mode (0 when 3D is disabled).
 float source_distance(const DS3DBUFFER& source, const DS3DLISTENER& listener);
 
+// The cone is computed by the layer into `gain` (OpenAL's own cone is linear in gain across the
+// angle); OpenAL is given none.
 struct SourceSettings {
     bool relative = true;
     Vec3 position{0.0f, 0.0f, 0.0f};

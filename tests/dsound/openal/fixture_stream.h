@@ -34,6 +34,7 @@ public:
         if (!looping_ && play_ >= data_.size()) playing_ = false;
     }
     uint32_t queued() const override { return static_cast<uint32_t>(write_ - play_); }
+    void unfeed() override { write_ = play_; }
     bool playing() const override { return playing_; }
     const Format& format() const override { return format_; }
 
