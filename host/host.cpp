@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/boundary.h"
+#include "host/shared_library.h"
 #include "host/trace.h"
 
 namespace zau {
@@ -34,6 +35,7 @@ bool Host::startup(const ZauStartup& startup) {
     // teardown of the libraries it calls.
     static const bool halt_at_exit = std::atexit([] { host().timers.halt(); }) == 0;
     (void)halt_at_exit;
+    pin_host_library();
     clock.start(mode, startup.ms_start);
     // Runs on the timer thread too, where an exception would end the process.
     timers.start([this](uint64_t now_us) {

@@ -15,8 +15,11 @@ void close_library(void* library);
 // Where the file holding `address` is mapped; null when no loaded file holds it.
 const void* library_base(const void* address);
 
-// Called before a module is opened: the module's host operations must resolve to this library,
-// and this library must stay loaded while its state and timer thread live.
+// Called before a module is opened: the module's host operations must resolve to this library.
 void prepare_host_for_modules();
+
+// Called when the host starts: this library stays loaded while its state and timer thread live,
+// whatever the client unloads.
+void pin_host_library();
 
 }  // namespace zau

@@ -44,8 +44,7 @@ const void* library_base(const void* address) {
 
 // A module's undefined DUV_/VOK_ symbols resolve only from the global scope. A client that opened
 // this library with RTLD_LOCAL left it out of that scope; opening it again by its own path with
-// RTLD_GLOBAL puts it there (the extra reference is dropped again, the promotion stays). The
-// library is linked with -z nodelete, so it stays loaded anyway.
+// RTLD_GLOBAL puts it there (the extra reference is dropped again, the promotion stays).
 void prepare_host_for_modules() {
     Dl_info self{};
     if (dladdr(reinterpret_cast<const void*>(&prepare_host_for_modules), &self) == 0 ||
@@ -56,5 +55,8 @@ void prepare_host_for_modules() {
         ::dlclose(again);
     }
 }
+
+// Linked with -z nodelete: a dlclose never unmaps it.
+void pin_host_library() {}
 
 }  // namespace zau

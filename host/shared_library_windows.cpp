@@ -85,12 +85,14 @@ const void* library_base(const void* address) {
 }
 
 // A module imports its host operations from zau32.dll by name, so it binds to this library
-// already loaded. Pinned: the host's state and its timer thread live until the process ends, and
-// a FreeLibrary by the client must not unmap the code they run.
-void prepare_host_for_modules() {
-    static const bool pinned =
-        module_holding(reinterpret_cast<const void*>(&prepare_host_for_modules),
-                       GET_MODULE_HANDLE_EX_FLAG_PIN) != nullptr;
+// already loaded.
+void prepare_host_for_modules() {}
+
+// The host's state and its timer thread live until the process ends, and a FreeLibrary by the
+// client must not unmap the code they run.
+void pin_host_library() {
+    static const bool pinned = module_holding(reinterpret_cast<const void*>(&pin_host_library),
+                                              GET_MODULE_HANDLE_EX_FLAG_PIN) != nullptr;
     (void)pinned;
 }
 
