@@ -83,5 +83,18 @@ if out=$(bash "$install" "$p" 2>&1); then fail "installed without the 32-bit dll
 expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
 [ ! -e "$p/zau-dsound-backup" ] || fail "a refused install left a backup"
 
+# A dll whose Linux library is not installed: a shared object needing one that is gone.
+mkdir -p "$work/lib"
+echo 'int gone(void) { return 1; }' >"$work/lib/gone.c"
+echo 'int gone(void); int uses(void) { return gone(); }' >"$work/lib/uses.c"
+cc -shared -fPIC -o "$work/lib/libzaugone.so" "$work/lib/gone.c"
+cc -shared -fPIC -o "$work/lib/uses.so" "$work/lib/uses.c" -L"$work/lib" -lzaugone
+rm "$work/lib/libzaugone.so"
+cp "$work/lib/uses.so" "$work/built/x86_64/dsound.dll"
+printf '\177ELF32' >"$work/built/i686/dsound.dll"
+if out=$(bash "$install" "$p" 2>&1); then fail "installed a dll whose library is missing"; fi
+[[ "$out" == *"needs libzaugone.so (not installed"* ]] || fail "missing library: said '$out'"
+expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
+
 [ $failures -eq 0 ] && echo "wine-dsound-install: all cases pass"
 exit $((failures > 0))
