@@ -76,8 +76,17 @@ std::optional<std::string> check_outputs(const std::vector<NamedFile>& inputs,
     for (const NamedFile& in : inputs)
         input_ids.push_back(identify(in.path));
     std::vector<std::pair<const NamedFile*, Identity>> seen;
+    const NamedFile* to_standard_output = nullptr;
     for (const NamedFile& out : outputs) {
-        if (out.path.empty() || out.path == kStandardOutput) continue;
+        if (out.path == kStandardOutput) {
+            if (to_standard_output != nullptr) {
+                return "refusing to write " + out.role +
+                       " to standard output: " + to_standard_output->role + " goes there";
+            }
+            to_standard_output = &out;
+            continue;
+        }
+        if (out.path.empty()) continue;
         const Identity id = identify(out.path);
         for (size_t i = 0; i < inputs.size(); ++i) {
             if (id.same(input_ids[i])) {
