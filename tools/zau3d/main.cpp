@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
     zau3d::RenderCommand render;
     std::string render_scene;
-    CLI::App* render_cmd = app.add_subcommand("render", "render a scene file to a WAV file");
+    CLI::App* render_cmd = app.add_subcommand("render", "render a scene file to a sound file");
     render_cmd->add_option("scene", render_scene, "scene file (TOML)")->required();
     render_cmd
         ->add_option("-o,--output", render.wav_path,
