@@ -212,6 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                       c.path = "/nonexistent-dir/out.wav";
                   }),
                   "cannot write \"/nonexistent-dir/out.wav\""},
+        BadConfig{"FramesWithoutCallback", with([](ZauDigitalConfig& c) {
+                      c.renderer = ZAU_RENDER_OPENAL;
+                      c.sink = ZAU_SINK_FRAMES;
+                  }),
+                  "needs a callback"},
         BadConfig{"DeviceInVirtualTime", with([](ZauDigitalConfig& c) {
                       c.renderer = ZAU_RENDER_OPENAL;
                       c.sink = ZAU_SINK_DEVICE;
@@ -286,6 +291,46 @@ TEST_F(DigitalOutput, AMemoryRenderGoesOnAcrossReleaseAndReacquire) {
     ASSERT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
     zau_advance(100);
     EXPECT_EQ(zau_memory_output(&samples, &channels), 8820u);
+}
+
+// The frames sink hands over every rendered frame, in order, with the layout; a release and
+// reacquire neither loses nor repeats any.
+struct FramesSeen {
+    uint64_t frames = 0;
+    uint32_t calls = 0;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+};
+void count_frames(void* user, const float* frames, uint32_t frame_count, uint32_t channels,
+                  uint32_t rate) {
+    auto* seen = static_cast<FramesSeen*>(user);
+    EXPECT_NE(frames, nullptr);
+    seen->frames += frame_count;
+    ++seen->calls;
+    seen->channels = channels;
+    seen->rate = rate;
+}
+
+TEST_F(DigitalOutput, AFramesSinkGetsEveryRenderedFrame) {
+    FramesSeen seen;
+    ZauDigitalConfig config;
+    config.rate = 48000;
+    config.speaker_config = DSSPEAKER_QUAD;
+    config.renderer = ZAU_RENDER_OPENAL;
+    config.sink = ZAU_SINK_FRAMES;
+    config.frames = &count_frames;
+    config.frames_user = &seen;
+    open(config);
+    zau_advance(100);
+    EXPECT_EQ(seen.frames, 4800u);
+    EXPECT_GE(seen.calls, 1u);
+    EXPECT_EQ(seen.channels, 4u);
+    EXPECT_EQ(seen.rate, 48000u);
+    ASSERT_EQ(VOK_digital_handle_release(nullptr), 1);
+    zau_advance(50);
+    ASSERT_EQ(VOK_digital_handle_reacquire(nullptr), 1);
+    zau_advance(100);
+    EXPECT_EQ(seen.frames, 9600u);
 }
 
 // A tone played through OpenAL into memory, advanced in the same uneven steps each time.

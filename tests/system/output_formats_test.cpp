@@ -124,5 +124,11 @@ TEST_F(ProgramTest, SummaryMatchesTheFileAndWarnsOfClipping) {
     EXPECT_TRUE(read_json(file("report.json"))["warnings"].empty());
 }
 
+// Every digit of a number survives the report (it used to keep six: 0.3456789 read 0.345679).
+TEST_F(ProgramTest, ReportKeepsEveryDigit) {
+    render("duration = 0.3456789\n[[source]]\ntone = { seconds = 0.1 }\n");
+    EXPECT_EQ(read_json(file("report.json"))["duration"].get<double>(), 0.3456789);
+}
+
 }  // namespace
 }  // namespace zau3d_test
