@@ -131,9 +131,22 @@ bool DigitalOutput::acquire_locked() {
     if (HRESULT r = ds_->SetCooperativeLevel(window_.get(), DSSCL_PRIORITY); FAILED(r)) {
         return fail(hresult_text("SetCooperativeLevel", r));
     }
-    if (speaker_config_ != DSSPEAKER_STEREO) {
+    // The system's speaker settings may win over ours (Wine and newer Windows keep their own
+    // and still answer DS_OK): what the device then reports is what is said. A request without
+    // a stereo geometry (the high byte) leaves the system's geometry alone.
+    const DWORD mask = speaker_config_ > 0xFF ? 0xFFFFFFFF : 0xFF;
+    DWORD speakers = 0;
+    if (HRESULT r = ds_->GetSpeakerConfig(&speakers); FAILED(r)) {
+        return fail(hresult_text("GetSpeakerConfig", r));
+    }
+    if ((speakers & mask) != speaker_config_) {
         if (HRESULT r = ds_->SetSpeakerConfig(speaker_config_); FAILED(r)) {
             return fail(hresult_text("SetSpeakerConfig", r));
+        }
+        if (SUCCEEDED(ds_->GetSpeakerConfig(&speakers)) && (speakers & mask) != speaker_config_) {
+            return fail("it keeps speaker configuration " + std::to_string(speakers & mask) +
+                        " where " + std::to_string(speaker_config_) +
+                        " was asked; on Windows the system's speaker settings decide");
         }
     }
     DSBUFFERDESC desc{};

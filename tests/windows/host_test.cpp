@@ -165,6 +165,31 @@ TEST_F(WindowsHost, OutputIsTheSystemsDirectSoundAndFollowsReleaseAndPreference3
     zau_close_digital();
 }
 
+TEST_F(WindowsHost, SpeakerConfigurationTakesOrIsRefused) {
+    ZauDigitalConfig config = system_output();
+    config.speaker_config = DSSPEAKER_5POINT1;
+    if (zau_open_digital(&config) == 0) {
+        // Wine keeps its own and still answers DS_OK to SetSpeakerConfig.
+        const std::string error = zau_last_error();
+        EXPECT_EQ(
+            error.rfind("cannot open the system's DirectSound: it keeps speaker configuration ", 0),
+            0u)
+            << error;
+        EXPECT_NE(error.find(" where 6 was asked"), std::string::npos) << error;
+        IDirectSound* ds = reinterpret_cast<IDirectSound*>(1);
+        VOK_get_DirectSound_info(nullptr, &ds, nullptr);
+        EXPECT_EQ(ds, nullptr);
+        return;
+    }
+    IDirectSound* ds = nullptr;
+    VOK_get_DirectSound_info(nullptr, &ds, nullptr);
+    ASSERT_NE(ds, nullptr);
+    DWORD speakers = 0;
+    ASSERT_EQ(ds->GetSpeakerConfig(&speakers), DS_OK);
+    EXPECT_EQ(speakers & 0xFF, DSSPEAKER_5POINT1);
+    zau_close_digital();
+}
+
 struct RefusedModule {
     const char* name;
     std::string (*path)();
