@@ -287,10 +287,11 @@ void PrintTo(const Placement& p, std::ostream* out) {
 }
 
 // Plays the tone at `position` for a while and reads back the peak of each output channel.
-std::vector<float> peaks_at(D3DVECTOR position) {
+std::vector<float> peaks_at(D3DVECTOR position, DWORD speakers = DSSPEAKER_STEREO) {
     Made m = make_device(Route::Import);
     EXPECT_EQ(m.result, DS_OK);
     if (m.result != DS_OK) return {};
+    EXPECT_EQ(m.ds->SetSpeakerConfig(speakers), DS_OK);
     const DWORD bytes = kRate * 2;
     IDirectSoundBuffer* buffer = make_buffer(m.ds, DSBCAPS_CTRL3D, bytes);
     fill_tone(buffer, bytes);
@@ -380,6 +381,18 @@ TEST(WineDsound, NotificationEventsFireAtTheirPositionsEachPass) {
     EXPECT_EQ(m.ds->Release(), 0u);
     for (HANDLE e : events)
         CloseHandle(e);
+}
+
+// Headphones: OpenAL Soft's HRTF, which lets a source on the left reach the right ear too,
+// attenuated, where stereo panning gives that ear nothing.
+TEST(WineDsound, HeadphonesPlaceThroughHrtf) {
+    const std::vector<float> stereo = peaks_at({-1, 0, 0}, DSSPEAKER_STEREO);
+    const std::vector<float> hrtf = peaks_at({-1, 0, 0}, DSSPEAKER_HEADPHONE);
+    ASSERT_EQ(stereo.size(), 2u);
+    ASSERT_EQ(hrtf.size(), 2u);
+    EXPECT_LT(stereo[1], 0.01f * stereo[0]) << "left " << stereo[0] << ", right " << stereo[1];
+    EXPECT_GT(hrtf[1], 0.03f * hrtf[0]) << "left " << hrtf[0] << ", right " << hrtf[1];
+    EXPECT_LT(hrtf[1], 0.8f * hrtf[0]) << "left " << hrtf[0] << ", right " << hrtf[1];
 }
 
 // Run with ZAU_DSOUND_CHANNELS=surround51: OpenAL Soft's 5.1 output, the surround pair last.
