@@ -93,9 +93,16 @@ private:
     size_t at_ = 0;
 };
 
+ZauDigitalConfig output_config() {
+    ZauDigitalConfig config{};
+    config.hw3d_buffers = 8;  // few hardware voices, so that they run out
+    return config;
+}
+
 struct Host {
     Provider* providers[2] = {nullptr, nullptr};
     int32_t module = 0;
+    uint32_t inputs = 0;
 };
 
 Host& host() {
@@ -104,8 +111,7 @@ Host& host() {
         ZauStartup startup{};
         startup.clock = ZAU_CLOCK_VIRTUAL;
         if (zau_startup(&startup) != 1) fail(zau_last_error());
-        ZauDigitalConfig config{};
-        config.hw3d_buffers = 8;  // few hardware voices, so that they run out
+        const ZauDigitalConfig config = output_config();
         if (zau_open_digital(&config) != 1) fail(zau_last_error());
         made.module = zau_load_provider_module(ZAU_MODULE_PATH);
         if (made.module == 0) fail(std::string("loading the module: ") + zau_last_error());
@@ -182,6 +188,13 @@ std::vector<dsound::LiveObject> module_objects() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Host& h = host();
+    // The device keeps every released object answerable for stale calls: a new device now and
+    // then, so that a long run does not grow without end. Nothing is active between inputs.
+    if (++h.inputs % 500 == 0) {
+        zau_close_digital();
+        const ZauDigitalConfig config = output_config();
+        if (zau_open_digital(&config) != 1) fail(zau_last_error());
+    }
     dsound::Device* device = zau_dsound_device();
     const size_t misuses_before = device->misuses().size();
     Reader in(input, size);
