@@ -93,4 +93,25 @@ float peak(const std::vector<float>& samples) {
     return top;
 }
 
+double tone_frequency(const std::vector<float>& samples, uint32_t rate) {
+    const float loud = peak(samples) / 5;
+    size_t first = samples.size();
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::fabs(samples[i]) <= loud) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    size_t crossings = 0;
+    size_t first_crossing = 0;
+    size_t last_crossing = 0;
+    for (size_t i = first + 1; i <= last && i < samples.size(); ++i) {
+        if (samples[i - 1] >= 0.0f || samples[i] < 0.0f) continue;
+        if (crossings++ == 0) first_crossing = i;
+        last_crossing = i;
+    }
+    if (crossings < 2 || rate == 0) return 0.0;
+    return (crossings - 1) * static_cast<double>(rate) / (last_crossing - first_crossing);
+}
+
 }  // namespace wine_dsound_test

@@ -20,4 +20,8 @@ WaveReadback read_wave(const std::string& path);
 // The largest magnitude in the channel.
 float peak(const std::vector<float>& samples);
 
+// The frequency of a tone in the channel, from its rising zero crossings between the first and
+// the last sample louder than a fifth of its peak; 0 without a tone.
+double tone_frequency(const std::vector<float>& samples, uint32_t rate);
+
 }  // namespace wine_dsound_test

@@ -286,8 +286,8 @@ void PrintTo(const Placement& p, std::ostream* out) {
     *out << p.name;
 }
 
-// Plays the tone at `position` for a while and reads back the peak of each output channel.
-std::vector<float> peaks_at(D3DVECTOR position, DWORD speakers = DSSPEAKER_STEREO) {
+// Plays the tone at `position` (moving at `velocity`) for a while and reads the output back.
+WaveReadback played_at(D3DVECTOR position, DWORD speakers, D3DVECTOR velocity = {0, 0, 0}) {
     Made m = make_device(Route::Import);
     EXPECT_EQ(m.result, DS_OK);
     if (m.result != DS_OK) return {};
@@ -299,14 +299,21 @@ std::vector<float> peaks_at(D3DVECTOR position, DWORD speakers = DSSPEAKER_STERE
     EXPECT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&b3d)),
               DS_OK);
     EXPECT_EQ(b3d->SetPosition(position.x, position.y, position.z, DS3D_IMMEDIATE), DS_OK);
+    EXPECT_EQ(b3d->SetVelocity(velocity.x, velocity.y, velocity.z, DS3D_IMMEDIATE), DS_OK);
     EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     Sleep(400);
     b3d->Release();
     buffer->Release();
     EXPECT_EQ(m.ds->Release(), 0u);  // the output closes and the file is complete
 
-    const WaveReadback wave = read_wave(wave_path());
+    WaveReadback wave = read_wave(wave_path());
     EXPECT_EQ(wave.error, "");
+    return wave;
+}
+
+// The peak of each output channel.
+std::vector<float> peaks_at(D3DVECTOR position, DWORD speakers = DSSPEAKER_STEREO) {
+    const WaveReadback wave = played_at(position, speakers);
     std::vector<float> peaks;
     for (const auto& channel : wave.channels)
         peaks.push_back(peak(channel));
@@ -393,6 +400,23 @@ TEST(WineDsound, HeadphonesPlaceThroughHrtf) {
     EXPECT_LT(stereo[1], 0.01f * stereo[0]) << "left " << stereo[0] << ", right " << stereo[1];
     EXPECT_GT(hrtf[1], 0.03f * hrtf[0]) << "left " << hrtf[0] << ", right " << hrtf[1];
     EXPECT_LT(hrtf[1], 0.8f * hrtf[0]) << "left " << hrtf[0] << ", right " << hrtf[1];
+}
+
+// Doppler, which Wine's own DirectSound leaves out: a source coming at 100 units a second (a
+// metre each) is heard at 343 / (343 - 100) of its frequency, one going away at 343 / 443.
+TEST(WineDsound, MovingSourcesAreHeardWithDoppler) {
+    struct Case {
+        float velocity;
+        double ratio;
+    };
+    for (const Case c :
+         {Case{0.0f, 1.0}, Case{-100.0f, 343.0 / 243.0}, Case{100.0f, 343.0 / 443.0}}) {
+        const WaveReadback wave = played_at({0, 0, 2}, DSSPEAKER_STEREO, {0, 0, c.velocity});
+        ASSERT_EQ(wave.channels.size(), 2u);
+        const double heard = tone_frequency(wave.channels[0], wave.rate);
+        EXPECT_NEAR(heard / 441.0, c.ratio, 0.03)
+            << "velocity " << c.velocity << ": " << heard << " Hz";
+    }
 }
 
 // Run with ZAU_DSOUND_CHANNELS=surround51: OpenAL Soft's 5.1 output, the surround pair last.
