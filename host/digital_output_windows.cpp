@@ -62,6 +62,8 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
             return fail(std::string("the WAV sink") + kOnWindows);
         case ZAU_SINK_MEMORY:
             return fail(std::string("the memory sink") + kOnWindows);
+        case ZAU_SINK_FRAMES:
+            return fail(std::string("the frames sink") + kOnWindows);
         default:
             return fail("unknown sink " + std::to_string(config.sink));
     }

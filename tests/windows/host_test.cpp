@@ -74,6 +74,7 @@ const RefusedOutput kRefusedOutputs[] = {
     {"NullSink", ZAU_RENDER_SYSTEM, ZAU_SINK_NULL, nullptr, 64, "the null sink"},
     {"WavSink", ZAU_RENDER_SYSTEM, ZAU_SINK_WAV, nullptr, 64, "the WAV sink"},
     {"MemorySink", ZAU_RENDER_SYSTEM, ZAU_SINK_MEMORY, nullptr, 64, "the memory sink"},
+    {"FramesSink", ZAU_RENDER_SYSTEM, ZAU_SINK_FRAMES, nullptr, 64, "the frames sink"},
     {"Resampler", ZAU_RENDER_SYSTEM, ZAU_SINK_DEVICE, "cubic", 64, "the resampler setting"},
 };
 
