@@ -30,6 +30,11 @@
 //   DSSCL_WRITEPRIMARY it is a looping ring of its format that the client locks and plays, heard
 //   as a 2D buffer; entering that level loses every secondary buffer, and none can be restored
 //   until the level is left.
+// - Notification events fire once per pass when the byte at their offset has been played,
+//   DSBPN_OFFSETSTOP ones when a playing buffer stops (Stop, loss, a one-shot end), signalled
+//   through DeviceConfig::events with the device lock held.
+// - No effects: a DSBCAPS_CTRLFX buffer is made and plays, SetFX answers DSERR_FXUNAVAILABLE
+//   for any effect; IKsPropertySet supports no property set.
 // - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,
 //   and starts stopped at 0 with its own reference counts; a hardware duplicate takes a voice.
 // - Released objects stay answerable until the Device goes: a call through a stale pointer
