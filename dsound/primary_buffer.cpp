@@ -32,11 +32,18 @@ bool PrimaryBuffer::open_writing() {
     params.frequency = format_.rate;
     w->voice = device_.renderer().create_voice(w->stream, params);
     if (!w->voice) return false;
+    retire_written();
     written_ = std::move(w);
     return true;
 }
 
 void PrimaryBuffer::close_writing() {
+    retire_written();
+}
+
+void PrimaryBuffer::retire_written() {
+    if (!written_) return;
+    if (!written_->locks.empty()) retired_.push_back(written_->ring);
     written_.reset();
 }
 
@@ -245,7 +252,7 @@ HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
     format_ = to_format(wave_);
     device_.renderer().set_output_format(format_);
     // A directly written output starts again, stopped, in the new format.
-    if (written_ && !open_writing()) written_.reset();
+    if (written_ && !open_writing()) retire_written();
     return call.done(DS_OK);
 }
 

@@ -127,6 +127,11 @@ private:
         std::vector<LockedRegion> locks;
     };
     std::unique_ptr<Written> written_;
+    // Rings given up while a client still held a lock on them: its pointers stay writable
+    // (to no effect) until the device goes.
+    std::vector<Ring> retired_;
+
+    void retire_written();
 
     uint32_t size() const;
     HRESULT query(REFIID riid, void** object);

@@ -59,3 +59,30 @@ TEST_F(DeviceTest, WritePrimaryLocksAndPlaysThePrimaryAndLosesSecondaries) {
 
 }  // namespace
 }  // namespace dsound_test
+
+namespace dsound_test {
+namespace {
+
+// A client that still holds a lock when the ring is replaced (a new format, or the level left)
+// may write through its pointers without harm; the new ring holds silence.
+TEST_F(DeviceTest, ARingReplacedUnderALockStaysWritable) {
+    ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DS_OK);
+    void* p = nullptr;
+    DWORD n = 0;
+    ASSERT_EQ(primary->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    const WAVEFORMATEX mono = pcm(22050, 1, 16);
+    ASSERT_EQ(primary->SetFormat(&mono), DS_OK);
+    std::fill_n(static_cast<uint8_t*>(p), n, uint8_t{0x7F});  // AddressSanitizer watches this
+    EXPECT_EQ(primary->Unlock(p, n, nullptr, 0), DSERR_INVALIDPARAM);  // not this ring's lock
+
+    void* q = nullptr;
+    DWORD m = 0;
+    ASSERT_EQ(primary->Lock(0, 0, &q, &m, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    EXPECT_EQ(m, 11024u);  // 250 ms of 22050 Hz mono 16-bit
+    EXPECT_EQ(std::count(static_cast<uint8_t*>(q), static_cast<uint8_t*>(q) + m, 0), m);
+    ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    std::fill_n(static_cast<uint8_t*>(q), m, uint8_t{0x7F});
+}
+
+}  // namespace
+}  // namespace dsound_test

@@ -55,7 +55,8 @@ bool documented(HRESULT r) {
         DS_OK,           DSERR_INVALIDPARAM, DSERR_INVALIDCALL,     DSERR_CONTROLUNAVAIL,
         DSERR_BADFORMAT, DSERR_BUFFERLOST,   DSERR_PRIOLEVELNEEDED, DSERR_NOINTERFACE,
         DSERR_ALLOCATED, DSERR_OUTOFMEMORY,  DSERR_UNSUPPORTED,     DSERR_ALREADYINITIALIZED};
-    return results.count(r) == 1;
+    // An effects buffer of under 150 ms.
+    return results.count(r) == 1 || r == DSERR_BUFFERTOOSMALL;
 }
 
 TEST_F(Chaos, ArbitraryCallsGiveDocumentedResultsAndKeepBuffersIntact) {
