@@ -245,6 +245,11 @@ TEST_F(OnWine, LoopingSampleIsHeardForAsLongAsItPlays) {
         << "heard while Wine mixed " << played << " frames of it";
     EXPECT_LE(longest_gap(mixed, run, kHeard), kBridge);
     EXPECT_GT(tone_share(mixed, run, kFrequency), 0.7);
+    EXPECT_EQ(
+        longest_sound(std::vector<float>(mixed.begin() + 2 * run.end, mixed.end()), kHeard, kBridge)
+            .frames(),
+        0u)
+        << "silence once stopped";
 }
 
 }  // namespace
