@@ -109,6 +109,15 @@ BOOL CALLBACK collect(GUID* guid, const char* description, const char* module, v
     return TRUE;
 }
 
+BOOL CALLBACK collect_wide(GUID* guid, const wchar_t* description, const wchar_t* module, void*) {
+    char text[128];
+    char driver[64];
+    WideCharToMultiByte(CP_ACP, 0, description, -1, text, sizeof text, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, module, -1, driver, sizeof driver, nullptr, nullptr);
+    enumerated.push_back(std::string(guid ? "device" : "null") + ": " + text + " [" + driver + "]");
+    return TRUE;
+}
+
 BOOL CALLBACK count_capture(GUID*, const char*, const char*, void* count) {
     ++*static_cast<int*>(count);
     return TRUE;
@@ -121,6 +130,10 @@ TEST(WineDsound, IsTheDllThePrefixLoads) {
     ASSERT_EQ(enumerated.size(), 2u);
     EXPECT_EQ(enumerated[0], "null: Primary Sound Driver []");
     EXPECT_EQ(enumerated[1], "device: zau3d DirectSound3D (OpenAL Soft) [dsound.dll]");
+    const std::vector<std::string> narrow = enumerated;
+    enumerated.clear();
+    ASSERT_EQ(DirectSoundEnumerateW(collect_wide, nullptr), DS_OK);
+    EXPECT_EQ(enumerated, narrow);
 
     GUID id{};
     EXPECT_EQ(GetDeviceID(&DSDEVID_DefaultPlayback, &id), DS_OK);
