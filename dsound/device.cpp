@@ -61,6 +61,21 @@ void DeviceImpl::advance(uint32_t ms) {
     if (ms > 0) renderer_->advance(ms);
 }
 
+std::string DeviceImpl::output_failure() const {
+    std::lock_guard hold(mutex_);
+    return renderer_->failure();
+}
+
+std::vector<std::string> DeviceImpl::output_warnings() const {
+    std::lock_guard hold(mutex_);
+    return renderer_->warnings();
+}
+
+void DeviceImpl::finish_output() {
+    // Not under the lock: the renderer's thread needs it to go on feeding while this waits.
+    renderer_->finish();
+}
+
 void DeviceImpl::stall(uint32_t ms) {
     std::lock_guard lock(mutex_);
     ++stall_.epoch;

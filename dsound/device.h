@@ -115,6 +115,12 @@ public:
     // Virtual time: every cursor and the renderer move on by `ms`.
     virtual void advance(uint32_t ms) = 0;
 
+    // The renderer's output (renderer.h): why it stopped for good (empty while it plays), what it
+    // quietly did other than asked, and, in real time, playing out what it holds with a fade.
+    virtual std::string output_failure() const = 0;
+    virtual std::vector<std::string> output_warnings() const = 0;
+    virtual void finish_output() = 0;
+
     // Faults. fail_create_buffer: the nth next CreateSoundBuffer that has its out-pointer and no
     // outer object fails with DSERR_OUTOFMEMORY (1: the next one; 0: none). fail_query_3d_buffer:
     // the nth next QueryInterface for IID_IDirectSound3DBuffer gives DSERR_NOINTERFACE.

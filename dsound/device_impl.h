@@ -45,6 +45,9 @@ public:
     IDirectSound8* direct_sound8() override { return this; }
     IDirectSoundBuffer* primary_buffer() override { return primary_->buffer_interface(); }
     void advance(uint32_t ms) override;
+    std::string output_failure() const override;
+    std::vector<std::string> output_warnings() const override;
+    void finish_output() override;
     void fail_create_buffer(uint32_t nth) override;
     void fail_query_3d_buffer(uint32_t nth) override;
     void fail_get_caps(bool fail) override;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/dsound_api.h"
 
@@ -108,6 +110,17 @@ public:
     // Virtual time: advance the output by `ms`, consuming from every playing stream. A real-time
     // renderer is driven by its own thread and ignores this.
     virtual void advance(uint32_t ms) = 0;
+
+    // Real time: why the output stopped for good (the sound system went away or froze); empty
+    // while it plays.
+    virtual std::string failure() const { return {}; }
+    // What the output quietly did other than asked (headphones without HRTF at this rate, say),
+    // each once, in order.
+    virtual std::vector<std::string> warnings() const { return {}; }
+    // Real time: lets the device play out what it was given, fading out its last milliseconds,
+    // and returns once that has been heard. Called without the device lock, which the renderer's
+    // thread goes on taking meanwhile.
+    virtual void finish() {}
 };
 
 // Cursors advance by device time x frequency; nothing is heard.

@@ -44,6 +44,18 @@ void zau_close_digital(void) {
     at_boundary("zau_close_digital", [] { host().output.close(); });
 }
 
+const char* zau_output_failure(void) {
+    return at_boundary("zau_output_failure", "", [] { return host().output.failure(); });
+}
+
+const char* zau_output_warnings(void) {
+    return at_boundary("zau_output_warnings", "", [] { return host().output.warnings(); });
+}
+
+void zau_finish_digital(void) {
+    at_boundary("zau_finish_digital", [] { host().output.finish(); });
+}
+
 void zau_advance(uint32_t ms) {
     at_boundary("zau_advance", [&] {
         if (!host().require_started("zau_advance")) return;

@@ -63,7 +63,9 @@ bool DigitalOutput::open(const ZauDigitalConfig& config) {
                          config.hw3d_buffers,
                          config.resampler ? config.resampler : "",
                          config.frames,
-                         config.frames_user};
+                         config.frames_user,
+                         config.device ? config.device : "",
+                         config.hrtf ? config.hrtf : ""};
     sink_.reset();
     memory_sink_ = nullptr;
     if (settings_.sink == ZAU_SINK_WAV) {
@@ -116,6 +118,8 @@ bool DigitalOutput::acquire_locked() {
         openal.output = primary;
         openal.speaker_config = settings_.speaker_config;
         openal.resampler = settings_.resampler;
+        openal.device = settings_.device;
+        openal.hrtf = settings_.hrtf;
         std::string why;
         device_config.renderer = dsound::make_openal_renderer(openal, &why);
         if (!device_config.renderer) {
@@ -192,6 +196,27 @@ void DigitalOutput::direct_sound_info(IDirectSound** ds, IDirectSoundBuffer** pr
     std::lock_guard guard(mutex_);
     if (ds != nullptr) *ds = device_ ? device_->direct_sound() : nullptr;
     if (primary != nullptr) *primary = device_ ? device_->primary_buffer() : nullptr;
+}
+
+const char* DigitalOutput::failure() {
+    std::lock_guard guard(mutex_);
+    failure_text_ = device_ ? device_->output_failure() : "";
+    return failure_text_.c_str();
+}
+
+const char* DigitalOutput::warnings() {
+    std::lock_guard guard(mutex_);
+    warnings_text_.clear();
+    if (device_) {
+        for (const std::string& w : device_->output_warnings())
+            warnings_text_ += w + "\n";
+    }
+    return warnings_text_.c_str();
+}
+
+void DigitalOutput::finish() {
+    std::lock_guard guard(mutex_);
+    if (device_) device_->finish_output();
 }
 
 dsound::Device* DigitalOutput::device() const {

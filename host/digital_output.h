@@ -40,6 +40,13 @@ public:
     dsound::Device* device() const;
     uint32_t memory_output(const float** samples, int32_t* channels) const;
 
+    // The device's output failure and warnings (one per line), as texts kept until the next call;
+    // "" without a device.
+    const char* failure();
+    const char* warnings();
+    // Real time: the device plays out what it holds and fades; returns once heard.
+    void finish();
+
     // Moves the device to the host's time; the timers call this whenever the clock moves. The
     // device moves in whole milliseconds counted from when it was made: at an instant between
     // two milliseconds it stands at the earlier one.
@@ -57,6 +64,8 @@ private:
         std::string resampler;
         ZauFramesCallback frames = nullptr;
         void* frames_user = nullptr;
+        std::string device;
+        std::string hrtf;
     };
 
     bool check(const ZauDigitalConfig& config);
@@ -79,6 +88,8 @@ private:
     std::unique_ptr<dsound::Device> device_;
     uint64_t device_origin_ms_ = 0;  // host time when the device was made
     uint64_t device_ms_ = 0;         // how far the device has been advanced since
+    std::string failure_text_;       // what failure() last returned
+    std::string warnings_text_;      // what warnings() last returned
 };
 
 }  // namespace zau

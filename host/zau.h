@@ -52,6 +52,8 @@ struct ZauDigitalConfig {
     const char* resampler = nullptr;     // OpenAL Soft resampler name; null: the default
     ZauFramesCallback frames = nullptr;  // ZAU_SINK_FRAMES
     void* frames_user = nullptr;
+    const char* device = nullptr;  // ZAU_SINK_DEVICE: a playback device by name; null: default
+    const char* hrtf = nullptr;    // headphones: an HRTF data set by name; null: the default
 };
 
 // Opens the digital output under the current preferences (preference 38 nonzero: not on
@@ -60,6 +62,16 @@ struct ZauDigitalConfig {
 // and sinks, the resampler and the hardware 3D buffer count exist only on Linux.
 ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
 ZAU_HOST_API void zau_close_digital(void);
+
+// Why the output stopped for good (the sound system went away or froze, in real time); "" while
+// it plays or when it is not open. The text stays until the next call.
+ZAU_HOST_API const char* zau_output_failure(void);
+// What the output quietly did other than asked (headphones without HRTF at this rate, a layout a
+// playback device cannot be asked for), one line each; "" when nothing. Kept until the next call.
+ZAU_HOST_API const char* zau_output_warnings(void);
+// Real time: lets the sound device play out what it was given, fading out its last milliseconds,
+// and returns once that has been heard (at most about a second). Nothing in virtual time.
+ZAU_HOST_API void zau_finish_digital(void);
 
 // Virtual time: runs every due timer routine in time order, moving the clock and the DirectSound
 // device along with them, until `ms` have passed. Refused, with zau_last_error() set, in real time

@@ -35,7 +35,7 @@ OutputLayout layout_for_speakers(DWORD speaker_config) {
 }
 
 std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD speaker_config,
-                                         std::string* error) {
+                                         const OutputChoice& choice, std::string* error) {
     std::unique_ptr<AlOutput> out(new AlOutput);
     out->real_time_ = real_time;
     out->rate_ = rate;
@@ -47,9 +47,11 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
     }
     AlFunctions& fn = out->fn_;
     if (real_time) {
-        out->device_ = alcOpenDevice(nullptr);
+        out->device_ = alcOpenDevice(choice.device.empty() ? nullptr : choice.device.c_str());
         if (!out->device_) {
-            *error = "no OpenAL playback device on this machine's sound system";
+            *error = choice.device.empty()
+                         ? "no OpenAL playback device on this machine's sound system"
+                         : "no OpenAL playback device named \"" + choice.device + "\"";
             return nullptr;
         }
         // A playback device takes the layout its sound system gives it.
@@ -75,6 +77,9 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
     if (alcIsExtensionPresent(out->device_, "ALC_SOFT_HRTF")) {
         fn.reset = proc<LPALCRESETDEVICESOFT>(out->device_, "alcResetDeviceSOFT");
     }
+    if (alcIsExtensionPresent(out->device_, "ALC_SOFT_device_clock")) {
+        fn.get_integer64 = proc<LPALCGETINTEGER64VSOFT>(out->device_, "alcGetInteger64vSOFT");
+    }
     if (!fn.set_thread_context || !fn.get_thread_context || !fn.reset ||
         (!real_time && (!fn.format_supported || !fn.render))) {
         *error = "OpenAL Soft lacks the device entries this renderer needs";
@@ -85,6 +90,19 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
         *error = "OpenAL Soft cannot render " + std::to_string(rate) + " Hz float output in " +
                  std::to_string(out->layout_.channel_count) + " channels";
         return nullptr;
+    }
+
+    if (!choice.hrtf.empty()) {
+        const std::vector<std::string> names = hrtf_names(out->device_);
+        for (size_t i = 0; i < names.size() && out->hrtf_id_ < 0; ++i) {
+            if (names[i] == choice.hrtf) out->hrtf_id_ = static_cast<ALCint>(i);
+        }
+        if (out->hrtf_id_ < 0) {
+            *error = "OpenAL Soft has no HRTF data set named \"" + choice.hrtf + "\"; it offers:";
+            for (const std::string& n : names)
+                *error += " \"" + n + "\"";
+            return nullptr;
+        }
     }
 
     const std::vector<ALCint> attrs = out->attributes(rate, out->layout_);
@@ -118,6 +136,8 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
 }
 
 AlOutput::~AlOutput() {
+    // A frozen sound system would never let the close return; the process ends soon anyway.
+    if (abandoned_) return;
     if (context_) {
         if (fn_.get_thread_context && fn_.get_thread_context() == context_) {
             fn_.set_thread_context(nullptr);
@@ -135,6 +155,7 @@ std::vector<ALCint> AlOutput::attributes(uint32_t rate, const OutputLayout& layo
                                  // No limiter, rendered or played, as DirectSound mixes: a scene
                                  // sounds the same both ways, and what clips, clips.
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
+    if (layout.hrtf && hrtf_id_ >= 0) attrs.insert(attrs.end(), {ALC_HRTF_ID_SOFT, hrtf_id_});
     if (!real_time_) {
         // Float output: levels reach the sink exactly as mixed.
         attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, layout.channels, ALC_FORMAT_TYPE_SOFT,
@@ -166,6 +187,53 @@ bool AlOutput::reset(uint32_t rate, DWORD speaker_config, std::string* error) {
 
 void AlOutput::render(float* out, uint32_t frames) {
     fn_.render(device_, out, static_cast<ALCsizei>(frames));
+}
+
+bool AlOutput::hrtf_active() const {
+    ALCint status = ALC_FALSE;
+    alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &status);
+    return status == ALC_TRUE;
+}
+
+bool AlOutput::connected() const {
+    ALCint connected = ALC_TRUE;
+    if (alcIsExtensionPresent(device_, "ALC_EXT_disconnect")) {
+        alcGetIntegerv(device_, ALC_CONNECTED, 1, &connected);
+    }
+    return connected != ALC_FALSE;
+}
+
+std::optional<int64_t> AlOutput::clock_ns() const {
+    if (!fn_.get_integer64) return std::nullopt;
+    ALCint64SOFT clock = 0;
+    fn_.get_integer64(device_, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return clock;
+}
+
+std::optional<int64_t> AlOutput::latency_ns() const {
+    if (!fn_.get_integer64) return std::nullopt;
+    ALCint64SOFT latency = 0;
+    fn_.get_integer64(device_, ALC_DEVICE_LATENCY_SOFT, 1, &latency);
+    return latency;
+}
+
+uint32_t AlOutput::update_ms() const {
+    ALCint refresh = 0;
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    return refresh > 0 ? static_cast<uint32_t>(1000 / refresh) + 1 : 50;
+}
+
+std::vector<std::string> hrtf_names(ALCdevice* device) {
+    std::vector<std::string> names;
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_HRTF")) return names;
+    auto stringi = proc<LPALCGETSTRINGISOFT>(device, "alcGetStringiSOFT");
+    ALCint count = 0;
+    alcGetIntegerv(device, ALC_NUM_HRTF_SPECIFIERS_SOFT, 1, &count);
+    for (ALCint i = 0; stringi && i < count; ++i) {
+        const ALCchar* name = stringi(device, ALC_HRTF_SPECIFIER_SOFT, i);
+        names.emplace_back(name ? name : "");
+    }
+    return names;
 }
 
 ALint AlOutput::find_resampler(const std::string& name, std::vector<std::string>* names) const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,20 @@ struct AlFunctions {
     LPALGETSTRINGISOFT get_stringi = nullptr;
     LPALDEFERUPDATESSOFT defer_updates = nullptr;
     LPALPROCESSUPDATESSOFT process_updates = nullptr;
+    LPALCGETINTEGER64VSOFT get_integer64 = nullptr;  // null without ALC_SOFT_device_clock
+};
+
+// Which device and HRTF data set; empty: OpenAL Soft's default.
+struct OutputChoice {
+    std::string device;  // real time: a playback device by its ALC_ALL_DEVICES_SPECIFIER name
+    std::string hrtf;    // headphones: a data set by its ALC_HRTF_SPECIFIER_SOFT name
 };
 
 class AlOutput {
 public:
     // Null with `error` set when the device or a required extension is missing.
     static std::unique_ptr<AlOutput> open(bool real_time, uint32_t rate, DWORD speaker_config,
-                                          std::string* error);
+                                          const OutputChoice& choice, std::string* error);
     ~AlOutput();
     AlOutput(const AlOutput&) = delete;
     AlOutput& operator=(const AlOutput&) = delete;
@@ -56,6 +64,19 @@ public:
     bool real_time() const { return real_time_; }
     uint32_t rate() const { return rate_; }
     uint32_t channel_count() const { return layout_.channel_count; }
+    // Whether headphones were asked for at the last open or reset, and whether HRTF is on.
+    bool hrtf_asked() const { return layout_.hrtf; }
+    bool hrtf_active() const;
+
+    // Real time: whether the sound system still has the device, and its clock and latency in
+    // nanoseconds (none without ALC_SOFT_device_clock).
+    bool connected() const;
+    std::optional<int64_t> clock_ns() const;
+    std::optional<int64_t> latency_ns() const;
+    // Milliseconds OpenAL Soft mixes at a time.
+    uint32_t update_ms() const;
+    // The device stopped for good and a close could block on it: it is left open.
+    void abandon() { abandoned_ = true; }
     ALCcontext* context() const { return context_; }
     const AlFunctions& functions() const { return fn_; }
 
@@ -68,12 +89,17 @@ private:
     std::vector<ALCint> attributes(uint32_t rate, const OutputLayout& layout) const;
 
     bool real_time_ = false;
+    bool abandoned_ = false;
+    ALCint hrtf_id_ = -1;  // the chosen data set; -1: the default
     uint32_t rate_ = 0;
     OutputLayout layout_;
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
     AlFunctions fn_;
 };
+
+// The HRTF data sets OpenAL Soft offers on `device`, by index (ALC_HRTF_ID_SOFT).
+std::vector<std::string> hrtf_names(ALCdevice* device);
 
 // Makes a context current on this thread for the scope, restoring the previous one after.
 class CurrentContext {

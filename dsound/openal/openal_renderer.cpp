@@ -4,8 +4,10 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "dsound/openal/device_watch.h"
 #include "dsound/openal/openal_voice.h"
 #include "dsound/openal/spatial_mapping.h"
 
@@ -22,6 +24,24 @@ constexpr uint32_t kRealTimeLeadMs = 60;
 constexpr auto kFeederInterval = std::chrono::milliseconds(5);
 
 constexpr const char* kDefaultResampler = "11th order Sinc";
+
+// The longest finish() waits for what a playback device holds to be heard.
+constexpr std::chrono::milliseconds kLongestDrain{500};
+
+const char* layout_name(DWORD speaker_config) {
+    switch (speaker_config & 0xFF) {
+        case DSSPEAKER_QUAD:
+            return "quad";
+        case DSSPEAKER_SURROUND:
+            return "surround";
+        case DSSPEAKER_5POINT1:
+            return "5.1";
+        case DSSPEAKER_7POINT1:
+            return "7.1";
+        default:
+            return nullptr;
+    }
+}
 
 ListenerParams default_listener() {
     ListenerParams l;
@@ -54,11 +74,44 @@ public:
         CurrentContext current(*host_->output);
         apply_listener();
         host_->output->functions().defer_updates();
+        check_output();
     }
 
     ~OpenALRenderer() override {
         stop_ = true;
         if (feeder_.joinable()) feeder_.join();
+        if (failed_) host_->output->abandon();
+    }
+
+    std::string failure() const override {
+        std::lock_guard hold(status_mutex_);
+        return failure_;
+    }
+
+    std::vector<std::string> warnings() const override {
+        std::lock_guard hold(status_mutex_);
+        return warnings_;
+    }
+
+    void finish() override {
+        AlOutput& out = *host_->output;
+        if (!out.real_time() || !feeder_.joinable()) return;
+        // What was mixed before now is heard after the device's latency and the update being
+        // played; the sources go on meanwhile, so the scene's last milliseconds are heard.
+        const auto latency = std::chrono::milliseconds(out.latency_ns().value_or(0) / 1'000'000);
+        const auto update = std::chrono::milliseconds(out.update_ms());
+        const auto drain = std::min<std::chrono::milliseconds>(latency + update, kLongestDrain);
+        if (!wait_unless_failed(drain)) return;
+        {
+            // OpenAL Soft ramps a gain change over its next mix, so this is a short fade.
+            std::lock_guard hold(*device_lock_);
+            CurrentContext current(out);
+            alListenerf(AL_GAIN, 0.0f);
+            out.functions().process_updates();
+            out.functions().defer_updates();
+        }
+        wait_unless_failed(
+            std::min<std::chrono::milliseconds>(latency + 2 * update, kLongestDrain));
     }
 
     void set_device_lock(std::recursive_mutex& lock) override {
@@ -131,6 +184,7 @@ private:
         CurrentContext current(out);
         std::string error;
         if (!out.reset(rate_, speaker_config_, &error)) return;
+        check_output();
         // Frames from here on are counted at the new rate.
         advanced_ms_ = 0;
         rendered_frames_ = 0;
@@ -165,9 +219,58 @@ private:
         if (sink_open_) sink_->write(mix_.data(), frames);
     }
 
+    // Records, once each, what the output does other than asked.
+    void check_output() {
+        const AlOutput& out = *host_->output;
+        std::vector<std::string> found;
+        if (out.hrtf_asked() && !out.hrtf_active()) {
+            found.push_back("headphones: OpenAL Soft has no HRTF data for " +
+                            std::to_string(out.rate()) + " Hz output, so this is plain stereo");
+        }
+        const char* layout = layout_name(speaker_config_);
+        if (out.real_time() && layout) {
+            found.push_back(std::string("speakers ") + layout +
+                            ": OpenAL Soft 1.19 cannot ask a playback device for a layout, so "
+                            "this plays in the sound system's own (render it to a file for " +
+                            layout + ")");
+        }
+        std::lock_guard hold(status_mutex_);
+        for (std::string& w : found) {
+            if (std::find(warnings_.begin(), warnings_.end(), w) == warnings_.end()) {
+                warnings_.push_back(std::move(w));
+            }
+        }
+    }
+
+    // False if the output failed during the wait.
+    bool wait_unless_failed(std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until) {
+            if (failed_) return false;
+            std::this_thread::sleep_for(kFeederInterval);
+        }
+        return !failed_;
+    }
+
+    // One look at the playback device; true when it has failed for good.
+    bool watch_device() {
+        const AlOutput& out = *host_->output;
+        const std::string why =
+            watch_.look(out.connected(), out.clock_ns(), std::chrono::steady_clock::now());
+        if (why.empty()) return false;
+        {
+            std::lock_guard hold(status_mutex_);
+            failure_ = why;
+        }
+        failed_ = true;
+        return true;
+    }
+
     void feed_loop() {
         const auto period_frames = static_cast<uint32_t>(host_->output->rate() * kPeriodMs / 1000);
         while (!stop_) {
+            // A device that went away or froze takes no more: its sources are left as they are.
+            if (watch_device()) return;
             // try_lock: the device may hold its lock while it destroys this renderer.
             if (device_lock_->try_lock()) {
                 {
@@ -201,6 +304,14 @@ private:
     std::recursive_mutex* device_lock_ = nullptr;
     std::thread feeder_;
     std::atomic<bool> stop_{false};
+
+    DeviceWatch watch_;  // the feeder's
+    std::atomic<bool> failed_{false};
+    // Guards failure_ and warnings_. Lock order: the device lock, then this one; nothing is
+    // taken while it is held.
+    mutable std::mutex status_mutex_;
+    std::string failure_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace
@@ -214,8 +325,8 @@ std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::
     }
     auto host = std::make_shared<VoiceHost>();
     host->block_frames = std::bit_ceil(std::max<uint32_t>(config.feed_block_frames, 1));
-    host->output =
-        AlOutput::open(config.real_time, config.output.rate, config.speaker_config, &err);
+    host->output = AlOutput::open(config.real_time, config.output.rate, config.speaker_config,
+                                  OutputChoice{config.device, config.hrtf}, &err);
     if (!host->output) return nullptr;
 
     const std::string wanted = config.resampler.empty() ? kDefaultResampler : config.resampler;

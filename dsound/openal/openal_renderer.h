@@ -18,6 +18,8 @@ struct OpenALConfig {
     // Smallest block a 3D source is fed in, in frames (rounded up to a power of two): larger
     // blocks mean fewer OpenAL calls and a write cursor further ahead, never other sound.
     uint32_t feed_block_frames = 1024;
+    std::string device;  // real time: a playback device by name; empty: the default
+    std::string hrtf;    // headphones: an HRTF data set by name; empty: the default
 };
 
 // Null with `error` set when OpenAL Soft cannot give what is asked (no playback device, say).

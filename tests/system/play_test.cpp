@@ -1,5 +1,10 @@
 // `play` on OpenAL Soft's wave back-end, which writes what the device plays to a file in real
 // time: what is heard live, compared with what `render` writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,17 +18,19 @@ using zau3d::Wav;
 
 class Play : public ProgramTest {
 protected:
-    // Plays `scene` and reads back what the device played.
-    Wav play(const std::string& scene, const std::vector<std::string>& extra = {}) {
+    // Plays `scene` on the wave back-end writing to `to`.
+    ProgramRun play_to(const std::string& scene, const std::string& to) {
         const std::string conf =
             write_file("wave.conf",
                        "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
                        "frequency = 44100\n[wave]\nfile = " +
-                           file("played.wav").string() + "\n");
-        std::vector<std::string> args{"play", write_file("play.toml", scene), "--alsoft-conf",
-                                      conf};
-        args.insert(args.end(), extra.begin(), extra.end());
-        last_ = run(args);
+                           to + "\n");
+        return run({"play", write_file("play.toml", scene), "--alsoft-conf", conf});
+    }
+
+    // Plays `scene` and reads back what the device played.
+    Wav play(const std::string& scene) {
+        last_ = play_to(scene, file("played.wav").string());
         EXPECT_EQ(last_.status, 0) << last_.err;
         Wav wav;
         std::string error;
@@ -61,6 +68,52 @@ TEST_F(Play, SoundsAsLoudAsTheRender) {
         EXPECT_NEAR(level_db(played, 0.35, 0.75), level_db(rendered, 0.35, 0.75), 0.5)
             << sources << " sources";
     }
+}
+
+// The scene's last milliseconds are heard, then the sound fades instead of stopping dead.
+TEST_F(Play, PlaysOutTheEndAndFades) {
+    const Wav played = play(
+        "duration = 0.6\n[[source]]\ntone = { frequency = 300, seconds = 2.0, amplitude = 0.5 }\n"
+        "position = [0, 0, 1]\n");
+    ASSERT_GT(played.frames(), 0u);
+    uint64_t first = played.frames(), last = 0;
+    float steady = 0.0f;
+    for (uint64_t f = 0; f < played.frames(); ++f) {
+        const float v = std::fabs(played.samples[f * 2]);
+        if (v > 1e-3f) {
+            first = std::min(first, f);
+            last = f;
+        }
+        steady = std::max(steady, v);
+    }
+    ASSERT_LT(first, last);
+    EXPECT_GE(static_cast<double>(last - first) / 44100.0, 0.6) << "the end was cut off";
+    // The last two milliseconds before silence are well below the tone's level.
+    float tail = 0.0f;
+    for (uint64_t f = last > 88 ? last - 88 : 0; f <= last; ++f)
+        tail = std::max(tail, std::fabs(played.samples[f * 2]));
+    EXPECT_LT(tail, 0.25f * steady) << "the sound stops dead: a click";
+}
+
+// OpenAL Soft's wave back-end loses its device when it cannot write: the sound system went away.
+TEST_F(Play, StopsWhenTheSoundSystemGoesAway) {
+    const ProgramRun r =
+        play_to("duration = 5.0\n[[source]]\ntone = { seconds = 5.0 }\n", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("zau3d: the sound device was disconnected"), std::string::npos) << r.err;
+}
+
+// A pipe nobody reads: the device's writes block and its clock stands still, as when the sound
+// system freezes; a close would block as well.
+TEST_F(Play, StopsWhenTheSoundSystemFreezes) {
+    const std::string pipe = file("frozen").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ProgramRun r = play_to("duration = 8.0\n[[source]]\ntone = { seconds = 8.0 }\n", pipe);
+    close(reader);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("zau3d: the sound device stopped playing"), std::string::npos) << r.err;
 }
 
 }  // namespace

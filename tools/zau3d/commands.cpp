@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +140,14 @@ bool write_text(StagedFile& staged, const std::string& text, std::string* error)
     return staged.commit(error);
 }
 
+// A device that failed was left open, and the sound system's side of it may block whatever
+// touches it again, the library's clean-up at exit included: the program leaves at once.
+[[noreturn]] void leave_failed_device() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int run_render(Scene scene, const RenderCommand& command) {
@@ -196,8 +205,16 @@ int run_render(Scene scene, const RenderCommand& command) {
         options.frames = &OutputFile::take_frames;
         options.frames_user = &output;
     }
+    options.device = command.device;
+    options.hrtf = command.hrtf;
     RenderReport report;
-    if (!render_scene(scene, sounds.per_source(), options, &report, &error)) return fail(error);
+    if (!render_scene(scene, sounds.per_source(), options, &report, &error)) {
+        for (const std::string& warning : report.warnings)
+            say(command, "warning: " + warning);
+        fail(error);
+        if (report.device_failed) leave_failed_device();
+        return kFailure;
+    }
     report.warnings.insert(report.warnings.begin(), sounds.warnings.begin(), sounds.warnings.end());
     report.distinct_sounds = sounds.distinct.size();
     for (const PcmSound& sound : sounds.distinct)

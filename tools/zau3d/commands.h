@@ -33,6 +33,8 @@ struct RenderCommand {
     std::string report_path;
     Overrides overrides;
     RendererConfiguration renderer;
+    std::string device;  // play: a playback device by name
+    std::string hrtf;    // headphones: an HRTF data set by name
     bool live = false;
     bool quiet = false;  // errors only
     uint32_t hw_voices = kHardwareVoices;

@@ -9,6 +9,7 @@
 
 #include "tools/zau3d/commands.h"
 #include "tools/zau3d/demo_scene.h"
+#include "tools/zau3d/devices_command.h"
 #include "tools/zau3d/render.h"
 
 namespace {
@@ -27,7 +28,12 @@ void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
                     "OpenAL Soft configuration to use instead of the renderer's own (render) or "
                     "the user's (play)")
         ->check(CLI::ExistingFile);
-    if (!c->live) {
+    app->add_option("--hrtf", c->hrtf,
+                    "headphones: the HRTF data set to use, by the name `zau3d devices` lists");
+    if (c->live) {
+        app->add_option("--device", c->device,
+                        "the playback device, by the name `zau3d devices` lists");
+    } else {
         app->add_flag("--phantom-centre", c->renderer.phantom_centre,
                       "5.1 and 7.1 with OpenAL Soft's own decoders: a silent centre speaker, "
                       "front sources between the front pair");
@@ -112,6 +118,9 @@ int main(int argc, char** argv) {
                          "write a JSON summary: start times and end-of-sample callbacks");
     add_scene_options(play_cmd, &play);
 
+    CLI::App* devices_cmd = app.add_subcommand(
+        "devices", "list the playback devices and HRTF data sets OpenAL Soft offers");
+
     std::string providers_module;
     CLI::App* providers_cmd = app.add_subcommand(
         "providers", "load a provider module and list its providers and their attributes");
@@ -154,5 +163,6 @@ int main(int argc, char** argv) {
     }
     if (*render_cmd) return zau3d::run_render_file(render_scene, render);
     if (*play_cmd) return zau3d::run_render_file(play_scene, play);
+    if (*devices_cmd) return zau3d::run_devices();
     return zau3d::run_providers(providers_module.empty() ? default_module : providers_module);
 }

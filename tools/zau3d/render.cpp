@@ -44,6 +44,14 @@ void on_end_of_sample(UserValue user) {
     run->ends.push_back(now);
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    return lines;
+}
+
 // "source[2]", and the name the scene gave it, if any.
 std::string source_title(size_t index, const SourceSpec& s) {
     const std::string key = source_key(index);
@@ -105,6 +113,8 @@ public:
         config.frames_user = options.frames_user;
         config.hw3d_buffers = options.hw3d_buffers;
         config.resampler = options.resampler.empty() ? nullptr : options.resampler.c_str();
+        config.device = options.device.empty() ? nullptr : options.device.c_str();
+        config.hrtf = options.hrtf.empty() ? nullptr : options.hrtf.c_str();
         if (zau_open_digital(&config) == 0) {
             return fail(options.live ? "no sound device to play on" : "cannot open the output",
                         error);
@@ -249,6 +259,16 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
         const auto live_start = std::chrono::steady_clock::now();
         for (uint32_t now_ms = 0; ok && now_ms < total_ms;) {
+            if (options.live) {
+                // A sound system that went away or froze ends the play; nothing would be heard.
+                const std::string failure = zau_output_failure();
+                if (!failure.empty()) {
+                    *error = failure;
+                    report->device_failed = true;
+                    ok = false;
+                    break;
+                }
+            }
             const double now = now_ms / 1000.0;
             for (auto& run : runs) {
                 const SourceSpec& s = *run->spec;
@@ -283,6 +303,10 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
             bar.update(static_cast<double>(now_ms) / total_ms);
         }
         bar.finish();
+        // The device's last milliseconds are heard, and fade, before the voices stop.
+        if (ok && options.live) zau_finish_digital();
+        for (std::string& w : split_lines(zau_output_warnings()))
+            report->warnings.push_back(std::move(w));
         if (listener != nullptr) api.close_listener(listener);
         // Leaving the block deactivates, shuts down and closes the output, which hands over the
         // last frames.

@@ -24,6 +24,8 @@ struct RenderOptions {
     std::string resampler;  // OpenAL Soft resampler name; empty: the renderer's default
     // 3D buffers the software DirectSound offers the hardware provider: the provider's most.
     uint32_t hw3d_buffers = 96;
+    std::string device;  // live: a playback device by name; empty: the default
+    std::string hrtf;    // headphones: an HRTF data set by name; empty: the default
 };
 
 struct SourceReport {
@@ -35,7 +37,8 @@ struct SourceReport {
 struct RenderReport {
     double duration = 0.0;
     uint32_t rate = 0;
-    double wall_seconds = 0.0;  // time the render took
+    double wall_seconds = 0.0;   // time the render took
+    bool device_failed = false;  // live: the sound system went away or froze
     std::vector<SourceReport> sources;
     std::vector<std::string> warnings;   // each also said on standard error
     std::optional<LevelSummary> levels;  // offline renders: what the file holds

@@ -1,0 +1,18 @@
+// What OpenAL Soft offers on this machine: playback devices and HRTF data sets, by the names
+// that choose them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dsound {
+
+struct OpenALInventory {
+    std::vector<std::string> playback;  // ALC_ALL_DEVICES_SPECIFIER
+    std::string default_playback;       // ALC_DEFAULT_ALL_DEVICES_SPECIFIER
+    std::vector<std::string> hrtfs;     // ALC_HRTF_SPECIFIER_SOFT of a loopback device
+};
+
+OpenALInventory openal_inventory();
+
+}  // namespace dsound

@@ -1,0 +1,106 @@
+// Choosing what OpenAL Soft plays on and with: `devices`, --device, --hrtf, and the warnings for
+// what the output does other than asked.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/system/program.h"
+
+namespace zau3d_test {
+namespace {
+
+const char* const kScene =
+    "duration = 0.4\n[[source]]\ntone = { frequency = 500, seconds = 0.4 }\nposition = [2, 0, 1]\n";
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(ProgramTest, DevicesListsPlaybackDevicesAndHrtfDataSets) {
+    const ProgramRun r = run({"devices"}, {"ALSOFT_DRIVERS=null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The null back-end's one device, and the data sets OpenAL Soft builds in.
+    EXPECT_NE(r.out.find("  No Output  (default)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Built-In 44100hz"), std::string::npos) << r.out;
+}
+
+// Debian's data sets are one set of ears at two rates: a name offered is taken, and OpenAL Soft
+// uses the one for the output's rate.
+TEST_F(ProgramTest, HrtfByNameIsOneOfThoseOffered) {
+    const std::string scene = write_file("scene.toml", kScene);
+    const auto render_with = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"render", scene, "-o", file(name).string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return text_of(file(name));
+    };
+    const std::string first = render_with("default.wav", {"--speakers", "headphones"});
+    ASSERT_GT(first.size(), 44u);
+    EXPECT_EQ(render_with("named.wav", {"--speakers", "headphones", "--hrtf", "default-44100"}),
+              first);
+    // HRTF was on: without it the same scene differs.
+    EXPECT_NE(render_with("stereo.wav", {"--speakers", "stereo"}), first);
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+class Refused : public ProgramTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(Refused, NamesWhatIsOffered) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin() + 1, write_file("scene.toml", kScene));
+    const ProgramRun r = run(args, {"ALSOFT_DRIVERS=null"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Refused,
+    ::testing::Values(
+        Refusal{"unknown_hrtf",
+                {"render", "--speakers", "headphones", "--hrtf", "nobody's ears", "-o", "out.wav"},
+                "no HRTF data set named \"nobody's ears\"; it offers: \"default-44100\""},
+        Refusal{"unknown_device",
+                {"play", "--device", "Speakers in the Attic"},
+                "no OpenAL playback device named \"Speakers in the Attic\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Fallback {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+class Warned : public ProgramTest, public ::testing::WithParamInterface<Fallback> {};
+
+TEST_P(Warned, InTheMessagesAndTheReport) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin() + 1, write_file("scene.toml", kScene));
+    args.insert(args.end(), {"--report", file("report.json").string()});
+    const ProgramRun r = run(args, {"ALSOFT_DRIVERS=null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string("zau3d: warning: ") + GetParam().says), std::string::npos)
+        << r.err;
+    EXPECT_NE(text_of(file("report.json")).find(GetParam().says), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, Warned,
+    ::testing::Values(
+        Fallback{"no_hrtf_at_this_rate",
+                 {"render", "--speakers", "headphones", "--rate", "22050", "-o", "out.wav"},
+                 "headphones: OpenAL Soft has no HRTF data for 22050 Hz output"},
+        Fallback{"layout_of_the_sound_system", {"play", "--speakers", "5.1"}, "speakers 5.1: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zau3d_test
