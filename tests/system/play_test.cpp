@@ -104,16 +104,29 @@ TEST_F(Play, StopsWhenTheSoundSystemGoesAway) {
 }
 
 // A pipe nobody reads: the device's writes block and its clock stands still, as when the sound
-// system freezes; a close would block as well.
+// system freezes; a close would block as well. Meanwhile every voice's cursor is stuck, and the
+// provider's warning of it, several a second per voice, is let through once a second.
 TEST_F(Play, StopsWhenTheSoundSystemFreezes) {
     const std::string pipe = file("frozen").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const ProgramRun r = play_to("duration = 8.0\n[[source]]\ntone = { seconds = 8.0 }\n", pipe);
+    std::string scene = "duration = 8.0\n";
+    for (int i = 0; i < 4; ++i)
+        scene += "[[source]]\ntone = { seconds = 8.0 }\nposition = [" + std::to_string(i - 2) +
+                 ", 0, 1]\n";
+    const ProgramRun r = play_to(scene, pipe);
     close(reader);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("zau3d: the sound device stopped playing"), std::string::npos) << r.err;
+    size_t shown = 0;
+    for (size_t at = 0;
+         (at = r.err.find("Warning: DirectSound 3D playback reset", at)) != std::string::npos; ++at)
+        ++shown;
+    // About 2 s frozen, four voices restarted every 150 ms: some 50 warnings, 2 or 3 shown.
+    EXPECT_GE(shown, 1u) << r.err;
+    EXPECT_LE(shown, 4u) << r.err;
+    EXPECT_NE(r.err.find("more stuck-cursor warnings"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/zau.h"
@@ -14,6 +15,7 @@
 #include "tools/zau3d/orientation.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/progress.h"
+#include "tools/zau3d/repeated_warnings.h"
 #include "tools/zau3d/z3d_api.h"
 
 namespace zau3d {
@@ -257,6 +259,9 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         const std::vector<uint32_t> events = event_times_ms(scene);
         size_t next_event = 0;
         ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
+        // After the bar, which looks at whether standard error is a terminal.
+        std::optional<RepeatedWarningFilter> warning_filter;
+        if (options.live) warning_filter.emplace();
         const auto live_start = std::chrono::steady_clock::now();
         for (uint32_t now_ms = 0; ok && now_ms < total_ms;) {
             if (options.live) {
