@@ -93,7 +93,6 @@ ULONG BufferPropertySet::Release() {
 
 HRESULT BufferPropertySet::Get(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
                                void* data, ULONG data_bytes, ULONG* returned) {
-    (void)set;
     (void)instance;
     (void)instance_bytes;
     (void)data;

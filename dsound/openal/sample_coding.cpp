@@ -9,7 +9,7 @@ float alaw_to_float(uint8_t code) {
     code ^= 0x55;
     const int exponent = (code >> 4) & 0x07;
     const int mantissa = code & 0x0F;
-    int magnitude =
+    const int magnitude =
         exponent == 0 ? (mantissa << 4) + 8 : ((mantissa << 4) + 0x108) << (exponent - 1);
     return static_cast<float>((code & 0x80) != 0 ? magnitude : -magnitude) / 32768.0f;
 }
