@@ -212,7 +212,10 @@ int run_render(Scene scene, const RenderCommand& command) {
         for (const std::string& warning : report.warnings)
             say(command, "warning: " + warning);
         fail(error);
-        if (report.device_failed) leave_failed_device();
+        if (report.device_failed) {
+            report_file.discard();
+            leave_failed_device();
+        }
         return kFailure;
     }
     report.warnings.insert(report.warnings.begin(), sounds.warnings.begin(), sounds.warnings.end());

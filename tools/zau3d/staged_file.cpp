@@ -50,7 +50,12 @@ bool copy_to_standard_output(const std::string& path, std::string* error) {
 }  // namespace
 
 StagedFile::~StagedFile() {
+    discard();
+}
+
+void StagedFile::discard() {
     if (!temp_.empty() && (!committed_ || final_ == kStandardOutput)) std::remove(temp_.c_str());
+    temp_.clear();
 }
 
 bool StagedFile::create(const std::string& final_path, std::string* error) {

@@ -27,6 +27,9 @@ public:
     // staged for standard output stays readable at temp_path() until this object goes.
     bool commit(std::string* error);
 
+    // Removes the temporary file now, for a program about to leave without its destructors.
+    void discard();
+
 private:
     std::string final_;
     std::string temp_;
