@@ -64,6 +64,10 @@ struct RefusedOutput {
     const char* error;
 };
 
+void PrintTo(const RefusedOutput& c, std::ostream* out) {
+    *out << c.name;
+}
+
 constexpr const char* kSystemOnly =
     " exists only on Linux; on Windows the output is the system's DirectSound "
     "(ZAU_RENDER_SYSTEM with ZAU_SINK_DEVICE)";
@@ -197,6 +201,10 @@ struct RefusedModule {
     const char* reason;  // what the error text holds after the file name
     bool more;           // the system's own words follow
 };
+
+void PrintTo(const RefusedModule& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string missing_file() {
     return temp_path("zau-no-such-module.z3d");

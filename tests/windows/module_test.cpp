@@ -14,9 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kRate = 11025;      // the whole test sample fits in one 32768-byte buffer
-constexpr double kFrequency = 450.0;  // whole cycles in 0.2 s: a loop joins without a step
-constexpr float kHeard = 0.02f;       // louder than this is sound
+constexpr int32_t kRate = 11025;            // the whole test sample fits in one 32768-byte buffer
+constexpr double kFrequency = 450.0;        // whole cycles in 0.2 s: a loop joins without a step
+constexpr double kSecondFrequency = 900.0;  // the second half of a one-shot sample
+constexpr float kHeard = 0.02f;             // louder than this is sound
 constexpr size_t kBridge = Capture::kRate / 200;  // 5 ms: a sine's zero crossing is shorter
 constexpr size_t kFramesPerSecond = Capture::kRate;
 
@@ -106,9 +107,26 @@ TEST_F(OnWine, ModuleExportsOnlyItsMainAndImportsTheHost) {
     }
 }
 
-TEST_F(OnWine, SoftwarePlaysASampleToItsEndWithOneCallback) {
+struct OneShot {
+    const char* name;
+    double seconds;
+};
+
+void PrintTo(const OneShot& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// One that fits in the voice's buffer, and one the streaming service must feed as it plays.
+const OneShot kOneShots[] = {{"InOneBuffer", 0.5}, {"Streamed", 2.4}};
+
+class OneShotOnWine : public OnWine, public ::testing::WithParamInterface<OneShot> {};
+
+TEST_P(OneShotOnWine, SoftwarePlaysItToItsEndWithOneCallback) {
+    const double seconds = GetParam().seconds;
     ASSERT_EQ(activate(sw), kResultDone) << zau_last_error();
-    const auto data = tone(kFrequency, 0.5, kRate, 0.5);
+    auto data = tone(kFrequency, seconds / 2, kRate, 0.5);
+    const auto second = tone(kSecondFrequency, seconds / 2, kRate, 0.5);
+    data.insert(data.end(), second.begin(), second.end());
     H3DSAMPLE s = voice_ahead(data);
     ASSERT_NE(s, nullptr);
     EosCounter eos;
@@ -136,16 +154,22 @@ TEST_F(OnWine, SoftwarePlaysASampleToItsEndWithOneCallback) {
 
     const auto mixed = mixed_since(first, at_end, kFramesPerSecond / 4);
     const SoundRun run = longest_sound(mixed, kHeard, kBridge);
-    const auto expected = static_cast<double>(kFramesPerSecond) / 2;  // 0.5 s
+    const auto expected = seconds * kFramesPerSecond;
     EXPECT_NEAR(static_cast<double>(run.frames()), expected, expected * 0.1)
         << "the sample is heard once, whole";
-    EXPECT_GT(tone_share(mixed, run, kFrequency), 0.8) << "what is heard is the sample's tone";
+    // Each half where it belongs: data fed late or twice would put the first tone in the second.
+    const size_t tenth = run.frames() / 10;
+    EXPECT_GT(tone_share(mixed, {run.begin, run.begin + 4 * tenth}, kFrequency), 0.8);
+    EXPECT_GT(tone_share(mixed, {run.begin + 6 * tenth, run.end}, kSecondFrequency), 0.8);
     EXPECT_EQ(
         longest_sound(std::vector<float>(mixed.begin() + 2 * run.end, mixed.end()), kHeard, kBridge)
             .frames(),
         0u)
         << "silence after the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, OneShotOnWine, ::testing::ValuesIn(kOneShots),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnWine, HardwareAnswersAsTheReported3DBufferCountSays) {
     DSCAPS caps{};
