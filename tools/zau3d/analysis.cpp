@@ -76,7 +76,8 @@ std::vector<std::string> channel_names(uint32_t channels) {
         case 4:
             return {"front left", "front right", "back left", "back right"};
         case 6:
-            return {"front left", "front right", "centre", "LFE", "back left", "back right"};
+            // OpenAL Soft's 5.1 has its surrounds at the sides.
+            return {"front left", "front right", "centre", "LFE", "side left", "side right"};
         case 8:
             return {"front left", "front right", "centre",    "LFE",
                     "back left",  "back right",  "side left", "side right"};

@@ -14,6 +14,7 @@
 #include "tools/zau3d/output_safety.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/plot.h"
+#include "tools/zau3d/plot_data.h"
 #include "tools/zau3d/render.h"
 #include "tools/zau3d/report.h"
 #include "tools/zau3d/scene_parser.h"
@@ -23,9 +24,6 @@
 
 namespace zau3d {
 namespace {
-
-constexpr double kLevelWindow = 0.05;  // seconds per point of the level curves
-constexpr double kPathStep = 0.05;     // seconds between the points of a drawn path
 
 bool apply(const Overrides& o, Scene* scene, std::string* error) {
     if (o.provider) {
@@ -55,49 +53,6 @@ bool apply(const Overrides& o, Scene* scene, std::string* error) {
         scene->rate = *o.rate;
     }
     return true;
-}
-
-std::vector<Vec3> sample_path(const Motion& motion, double from, double to, double since) {
-    std::vector<Vec3> points;
-    for (double t = from; t < to; t += kPathStep)
-        points.push_back(motion_at(motion, t, since).position);
-    points.push_back(motion_at(motion, to, since).position);
-    return points;
-}
-
-PlotData plot_data(const Scene& scene, const RenderReport& report, const Wav& wav,
-                   const std::string& title) {
-    PlotData d;
-    d.title = title;
-    d.duration = scene.duration;
-    d.listener_path = sample_path(scene.listener.motion, 0.0, scene.duration, 0.0);
-    d.listener_front = listener_facing_at(scene.listener, 0.0).front;
-    for (size_t i = 0; i < scene.sources.size() && i < report.sources.size(); ++i) {
-        const SourceSpec& spec = scene.sources[i];
-        const SourceReport& r = report.sources[i];
-        SourceTrack track;
-        track.name = spec.name;
-        track.max_distance = spec.max_distance;
-        for (size_t k = 0; k < r.starts.size(); ++k) {
-            const double from = r.starts[k];
-            const double next = k + 1 < r.starts.size() ? r.starts[k + 1] : scene.duration;
-            // The first end callback after this start, if it came before the next start.
-            double to = next;
-            for (double end : r.ends) {
-                if (end >= from && end <= next) {
-                    to = end;
-                    break;
-                }
-            }
-            track.sounding.emplace_back(from, to);
-            const std::vector<Vec3> piece = sample_path(spec.motion, from, to, from);
-            track.path.insert(track.path.end(), piece.begin(), piece.end());
-        }
-        d.sources.push_back(std::move(track));
-    }
-    d.levels = channel_levels(wav, kLevelWindow);
-    d.channel_names = channel_names(wav.channels);
-    return d;
 }
 
 std::string svg_beside(const std::string& png_path) {
