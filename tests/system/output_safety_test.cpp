@@ -93,5 +93,22 @@ TEST_F(ProgramTest, ARenderReplacesAnOldOutputOnlyWhenComplete) {
     }
 }
 
+// A run that fails after its outputs were staged (here: no module to load) leaves the user's old
+// files exactly as they were, and nothing else.
+TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {
+    const std::string scene = write_file("scene.toml", "duration = 0.3\n[[source]]\ntone = {}\n");
+    for (const char* name : {"out.wav", "report.json", "p.png", "p.svg"})
+        write_file(name, std::string("the user's own ") + name);
+    const size_t entries = std::distance(fs::directory_iterator(file("")), {});
+    const ProgramRun r = run({"render", scene, "-o", file("out.wav").string(), "--report",
+                              file("report.json").string(), "--plot", file("p.png").string(),
+                              "--module", file("none.z3d").string()});
+    EXPECT_EQ(r.status, 1);
+    for (const char* name : {"out.wav", "report.json", "p.png", "p.svg"})
+        EXPECT_EQ(contents(file(name)), std::string("the user's own ") + name);
+    // The harness's own stdout.txt and stderr.txt are the only new files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file("")), {}), entries + 2);
+}
+
 }  // namespace
 }  // namespace zau3d_test
