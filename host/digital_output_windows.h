@@ -36,6 +36,13 @@ public:
     // The device's objects without new references, or nulls when not on DirectSound.
     void direct_sound_info(IDirectSound** ds, IDirectSoundBuffer** primary) const;
 
+    // The system's DirectSound reports no failure or warning of its own to the host (a lost
+    // device reaches the module as DSERR_BUFFERLOST): "" both.
+    const char* failure() const { return ""; }
+    const char* warnings() const { return ""; }
+    // The host queues nothing of its own ahead of the system's DirectSound: nothing to play out.
+    void finish() {}
+
     // The system's device keeps its own time.
     void follow_clock(uint64_t /*now_us*/) {}
 

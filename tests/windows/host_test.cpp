@@ -153,6 +153,9 @@ TEST_F(WindowsHost, OutputIsTheSystemsDirectSoundAndFollowsReleaseAndPreference3
     ASSERT_EQ(primary->GetFormat(&format, sizeof format, nullptr), DS_OK);
     EXPECT_EQ(format.nSamplesPerSec, config.rate);
     EXPECT_EQ(format.nChannels, 2);
+    EXPECT_STREQ(zau_output_failure(), "");
+    EXPECT_STREQ(zau_output_warnings(), "");
+    zau_finish_digital();
 
     EXPECT_EQ(VOK_digital_handle_release(nullptr), 1);
     VOK_get_DirectSound_info(nullptr, &ds, &primary);

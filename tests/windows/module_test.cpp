@@ -107,6 +107,17 @@ TEST_F(OnWine, ModuleExportsOnlyItsMainAndImportsTheHost) {
     }
 }
 
+TEST_F(OnWine, TheSameFileLoadedAgainIsRefusedAndTheFirstStays) {
+    EXPECT_EQ(zau_load_provider_module(module_path().c_str()), 0);
+    EXPECT_EQ(std::string(zau_last_error()), "cannot load provider module \"" + module_path() +
+                                                 "\": already loaded as module " +
+                                                 std::to_string(module_id()));
+    EXPECT_EQ(zau_providers(nullptr, 0), 2);
+    // The refusal gave back only the reference it took: the first load still works.
+    ASSERT_NE(GetModuleHandleW(L"zauds3d.z3d"), nullptr);
+    ASSERT_EQ(activate(sw), kResultDone) << zau_last_error();
+}
+
 struct OneShot {
     const char* name;
     double seconds;

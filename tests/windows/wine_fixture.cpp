@@ -205,8 +205,8 @@ void WineModuleTest::SetUp() {
     digital_open_ = true;
     ASSERT_NE(direct_sound(), nullptr) << "the host's output is not on the system's DirectSound";
 
-    const std::string module = program_folder() + "zauds3d.z3d";
-    module_id_ = zau_load_provider_module(module.c_str());
+    module_path_ = program_folder() + "zauds3d.z3d";
+    module_id_ = zau_load_provider_module(module_path_.c_str());
     ASSERT_NE(module_id_, 0) << zau_last_error();
 
     HPROVIDER handles[8] = {};

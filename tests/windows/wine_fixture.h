@@ -105,6 +105,10 @@ protected:
     // kept buffer keeps its frequency otherwise); fails the test when refused.
     H3DSAMPLE voice_with(Provider& p, const std::vector<uint8_t>& data, int32_t rate);
 
+    // The module file the fixture loaded, and its module id.
+    const std::string& module_path() const { return module_path_; }
+    int32_t module_id() const { return module_id_; }
+
     // Unloads the module as a client would, active providers and all; the fixture forgets it.
     void unload_module();
 
@@ -118,6 +122,7 @@ private:
     bool host_started_ = false;
     bool digital_open_ = false;
     int32_t module_id_ = 0;
+    std::string module_path_;
     bool sw_active_ = false;
     bool hw_active_ = false;
 };
