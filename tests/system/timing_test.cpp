@@ -76,5 +76,22 @@ TEST_F(ProgramTest, ReportGivesTheMillisecondAStartWasHeard) {
     EXPECT_NEAR(report[0].starts[1], 0.300, 1e-9);
 }
 
+// A path keyframe is reached at its own millisecond too. The source jumps from the left to the
+// right at 0.254 s; OpenAL Soft ramps the gains over the next 10 ms period, so the sides cross
+// at about 0.259 s (at 0.265 s when keyframes fell on 10 ms steps).
+TEST_F(ProgramTest, KeyframeTakesEffectAtItsOwnMillisecond) {
+    const Wav wav = render(
+        "duration = 0.4\n[[source]]\ntone = { frequency = 1000, seconds = 0.4, amplitude = 0.5 }\n"
+        "path = [[0, -3, 0, 1], [0.253, -3, 0, 1], [0.254, 3, 0, 1]]\n");
+    ASSERT_EQ(wav.channels, 2u);
+    double crossed = -1.0;
+    for (double t = 0.2; t < 0.3 && crossed < 0; t += 0.0005) {
+        if (zau3d::rms_between(wav, 1, t, t + 0.001) > zau3d::rms_between(wav, 0, t, t + 0.001))
+            crossed = t;
+    }
+    EXPECT_GE(crossed, 0.254);
+    EXPECT_LE(crossed, 0.262);
+}
+
 }  // namespace
 }  // namespace zau3d_test
