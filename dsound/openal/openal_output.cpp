@@ -189,6 +189,12 @@ void AlOutput::render(float* out, uint32_t frames) {
     fn_.render(device_, out, static_cast<ALCsizei>(frames));
 }
 
+uint32_t AlOutput::device_rate() const {
+    ALCint frequency = 0;
+    alcGetIntegerv(device_, ALC_FREQUENCY, 1, &frequency);
+    return frequency > 0 ? static_cast<uint32_t>(frequency) : rate_;
+}
+
 bool AlOutput::hrtf_active() const {
     ALCint status = ALC_FALSE;
     alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &status);

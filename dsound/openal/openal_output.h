@@ -63,6 +63,8 @@ public:
 
     bool real_time() const { return real_time_; }
     uint32_t rate() const { return rate_; }
+    // The rate the device runs at: a playback device may take the sound system's own.
+    uint32_t device_rate() const;
     uint32_t channel_count() const { return layout_.channel_count; }
     // Whether headphones were asked for at the last open or reset, and whether HRTF is on.
     bool hrtf_asked() const { return layout_.hrtf; }

@@ -225,7 +225,8 @@ private:
         std::vector<std::string> found;
         if (out.hrtf_asked() && !out.hrtf_active()) {
             found.push_back("headphones: OpenAL Soft has no HRTF data for " +
-                            std::to_string(out.rate()) + " Hz output, so this is plain stereo");
+                            std::to_string(out.device_rate()) +
+                            " Hz output, so this is plain stereo");
         }
         const char* layout = layout_name(speaker_config_);
         if (out.real_time() && layout) {
