@@ -7,7 +7,8 @@
 //
 // ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000; 400 under AddressSanitizer, 100
 // under ThreadSanitizer); ZAU_SOAK_SEED runs that one sequence alone, as the failure message
-// says, and ZAU_SOAK_TRACE=1 prints its steps.
+// says, and ZAU_SOAK_TRACE=1 prints its steps. ZAU_SOAK_OPENAL=1 places the sound with OpenAL Soft
+// instead of the null renderer, without the clock's jumps (and wraps) between sequences.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -137,7 +138,8 @@ protected:
     std::set<H3DSAMPLE> refused_;          // voices whose last load was refused
     std::set<H3DSAMPLE> lost_;             // voices whose buffer has been lost
     std::vector<std::vector<uint8_t>> sounds_;
-    bool trace_ = false;  // ZAU_SOAK_TRACE=1: every step on standard output
+    bool trace_ = false;
+    bool openal_ = false;  // ZAU_SOAK_OPENAL=1  // ZAU_SOAK_TRACE=1: every step on standard output
 };
 
 // Whatever the client does to a voice that could end or restart its current play.
@@ -253,8 +255,11 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
     // between sequences, so the jump runs no timer.
     const bool wrap = rng.chance(30);
     const uint32_t target = wrap ? 0u - (1 + rng.below(4000)) : rng.engine();
-    if (wrap) note_fault(kClockWrap);
-    advance(target - now());
+    // OpenAL Soft would render all the time jumped over: it only follows the clock.
+    if (!openal_) {
+        if (wrap) note_fault(kClockWrap);
+        advance(target - now());
+    }
 
     for (int pi = 0; pi < 2; ++pi) {
         if (pi == 0 || rng.chance(60)) activate_with_faults(pi, rng);
@@ -448,6 +453,14 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
 
 TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
     trace_ = env_number("ZAU_SOAK_TRACE", 0) != 0;
+    openal_ = env_number("ZAU_SOAK_OPENAL", 0) != 0;
+    if (openal_) {
+        ZauDigitalConfig config{};
+        config.renderer = ZAU_RENDER_OPENAL;
+        config.sink = ZAU_SINK_MEMORY;
+        config.hw3d_buffers = 16;
+        reopen_output(config);
+    }
     for (uint32_t i = 0; i < 5; ++i)
         sounds_.push_back(pcm_bytes(1000 + i * 9000, i));
 

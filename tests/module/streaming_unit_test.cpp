@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "engine/buffer_pool.h"
 #include "engine/streaming.h"
-#include "core/voice_table.h"
 #include "host/zau.h"
-#include "core/provider_instance.h"
 #include "platform/dsound_api.h"
 
 namespace {

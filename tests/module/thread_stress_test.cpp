@@ -4,7 +4,8 @@
 // process when nothing moves for a long time. Afterwards every play that nothing interrupted has
 // ended with exactly one callback, no play has had two, and the final deactivation leaves nothing.
 //
-// ZAU_STRESS_SECONDS sets how long the clients run (default 3); ZAU_STRESS_SEED repeats a run.
+// ZAU_STRESS_SECONDS sets how long the clients run (default 3); ZAU_STRESS_SEED repeats a run;
+// ZAU_STRESS_OPENAL=1 places the sound with OpenAL Soft instead of the null renderer.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -142,6 +143,12 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     for (uint32_t i = 0; i < 6; ++i) {
         // 0.05 s to 0.5 s at 22050 Hz, 16 bits: plays end often within the run.
         sounds_.push_back(pcm_bytes(2205 + i * 3969, i));
+    }
+    if (env_number("ZAU_STRESS_OPENAL", 0) != 0) {
+        ZauDigitalConfig config{};
+        config.renderer = ZAU_RENDER_OPENAL;
+        config.sink = ZAU_SINK_MEMORY;
+        reopen_output(config);
     }
     activate_ok(sw);
     activate_ok(hw);
