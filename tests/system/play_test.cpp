@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/system/program.h"
@@ -101,6 +103,23 @@ TEST_F(Play, StopsWhenTheSoundSystemGoesAway) {
         play_to("duration = 5.0\n[[source]]\ntone = { seconds = 5.0 }\n", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("zau3d: the sound device was disconnected"), std::string::npos) << r.err;
+}
+
+// Unlike a render, a play reads the user's own OpenAL Soft configuration: here it sends the
+// device to a file.
+TEST_F(Play, KeepsTheUsersConfiguration) {
+    const std::filesystem::path home = file("home");
+    std::filesystem::create_directories(home);
+    std::ofstream(home / ".alsoftrc")
+        << "[general]\ndrivers = wave\n[wave]\nfile = " << file("users.wav").string() << "\n";
+    const ProgramRun r = run(
+        {"play", write_file("play.toml", "duration = 0.3\n[[source]]\ntone = { seconds = 0.3 }\n")},
+        {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "none").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(zau3d::read_wav(file("users.wav").string(), &wav, &error)) << error;
+    EXPECT_GT(zau3d::rms_between(wav, 0, 0.0, 0.3), 0.01);
 }
 
 // A pipe nobody reads: the device's writes block and its clock stands still, as when the sound
