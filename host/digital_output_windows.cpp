@@ -70,6 +70,12 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
     if (config.resampler != nullptr) {
         return fail(std::string("the resampler setting") + kOnWindows);
     }
+    if (config.device != nullptr) {
+        return fail(std::string("choosing the playback device by name") + kOnWindows);
+    }
+    if (config.hrtf != nullptr) {
+        return fail(std::string("the HRTF setting") + kOnWindows);
+    }
     if (config.hw3d_buffers != ZauDigitalConfig{}.hw3d_buffers) {
         return fail("the hardware 3D buffer count is the system's on Windows; it cannot be set");
     }

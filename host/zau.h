@@ -59,7 +59,8 @@ struct ZauDigitalConfig {
 // Opens the digital output under the current preferences (preference 38 nonzero: not on
 // DirectSound). 1 on success; 0 with zau_last_error() set. On Windows the output is the system's
 // DirectSound: renderer ZAU_RENDER_SYSTEM, sink ZAU_SINK_DEVICE, real time; the other renderers
-// and sinks, the resampler and the hardware 3D buffer count exist only on Linux.
+// and sinks, the resampler, the device by name, the HRTF and the hardware 3D buffer count exist
+// only on Linux.
 ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
 ZAU_HOST_API void zau_close_digital(void);
 

@@ -57,10 +57,7 @@ TEST(WindowsHostStartup, VirtualTimeIsRefused) {
 
 struct RefusedOutput {
     const char* name;
-    int32_t renderer;
-    int32_t sink;
-    const char* resampler;
-    uint32_t hw3d_buffers;
+    void (*ask)(ZauDigitalConfig& config);  // the Linux-only setting, on the system's output
     const char* error;
 };
 
@@ -73,13 +70,18 @@ constexpr const char* kSystemOnly =
     "(ZAU_RENDER_SYSTEM with ZAU_SINK_DEVICE)";
 
 const RefusedOutput kRefusedOutputs[] = {
-    {"NullRenderer", ZAU_RENDER_NULL, ZAU_SINK_DEVICE, nullptr, 64, "the null renderer"},
-    {"OpenALRenderer", ZAU_RENDER_OPENAL, ZAU_SINK_DEVICE, nullptr, 64, "the OpenAL renderer"},
-    {"NullSink", ZAU_RENDER_SYSTEM, ZAU_SINK_NULL, nullptr, 64, "the null sink"},
-    {"WavSink", ZAU_RENDER_SYSTEM, ZAU_SINK_WAV, nullptr, 64, "the WAV sink"},
-    {"MemorySink", ZAU_RENDER_SYSTEM, ZAU_SINK_MEMORY, nullptr, 64, "the memory sink"},
-    {"FramesSink", ZAU_RENDER_SYSTEM, ZAU_SINK_FRAMES, nullptr, 64, "the frames sink"},
-    {"Resampler", ZAU_RENDER_SYSTEM, ZAU_SINK_DEVICE, "cubic", 64, "the resampler setting"},
+    {"NullRenderer", [](ZauDigitalConfig& c) { c.renderer = ZAU_RENDER_NULL; },
+     "the null renderer"},
+    {"OpenALRenderer", [](ZauDigitalConfig& c) { c.renderer = ZAU_RENDER_OPENAL; },
+     "the OpenAL renderer"},
+    {"NullSink", [](ZauDigitalConfig& c) { c.sink = ZAU_SINK_NULL; }, "the null sink"},
+    {"WavSink", [](ZauDigitalConfig& c) { c.sink = ZAU_SINK_WAV; }, "the WAV sink"},
+    {"MemorySink", [](ZauDigitalConfig& c) { c.sink = ZAU_SINK_MEMORY; }, "the memory sink"},
+    {"FramesSink", [](ZauDigitalConfig& c) { c.sink = ZAU_SINK_FRAMES; }, "the frames sink"},
+    {"Resampler", [](ZauDigitalConfig& c) { c.resampler = "cubic"; }, "the resampler setting"},
+    {"DeviceByName", [](ZauDigitalConfig& c) { c.device = "Speakers"; },
+     "choosing the playback device by name"},
+    {"Hrtf", [](ZauDigitalConfig& c) { c.hrtf = "Default HRTF"; }, "the HRTF setting"},
 };
 
 class LinuxOnlyOutput : public WindowsHost, public ::testing::WithParamInterface<RefusedOutput> {};
@@ -89,10 +91,7 @@ TEST_P(LinuxOnlyOutput, IsRefusedWithItsName) {
     const std::string wav = temp_path("zau-windows-refused.wav");
     std::remove(wav.c_str());
     ZauDigitalConfig config = system_output();
-    config.renderer = c.renderer;
-    config.sink = c.sink;
-    config.resampler = c.resampler;
-    config.hw3d_buffers = c.hw3d_buffers;
+    c.ask(config);
     config.path = wav.c_str();
     EXPECT_EQ(zau_open_digital(&config), 0);
     EXPECT_EQ(zau_last_error(), std::string("zau_open_digital: ") + c.error + kSystemOnly);
