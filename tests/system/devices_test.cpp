@@ -56,7 +56,8 @@ class Refused : public ProgramTest, public ::testing::WithParamInterface<Refusal
 
 TEST_P(Refused, NamesWhatIsOffered) {
     std::vector<std::string> args = GetParam().args;
-    args.insert(args.begin() + 1, write_file("scene.toml", kScene));
+    // The demo brings its own scene.
+    if (args[0] != "demo") args.insert(args.begin() + 1, write_file("scene.toml", kScene));
     const ProgramRun r = run(args, {"ALSOFT_DRIVERS=null"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
@@ -71,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "no HRTF data set named \"nobody's ears\"; it offers: \"default-44100\""},
         Refusal{"unknown_device",
                 {"play", "--device", "Speakers in the Attic"},
+                "no OpenAL playback device named \"Speakers in the Attic\""},
+        Refusal{"unknown_device_for_the_demo",
+                {"demo", "--play", "--device", "Speakers in the Attic"},
                 "no OpenAL playback device named \"Speakers in the Attic\""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     demo_cmd->add_option("--bits", demo.bits, "sample size: 16, 24 or 32f (float)")
         ->check(CLI::IsMember({"16", "24", "32f"}));
     demo_cmd->add_flag("--play", demo_play, "play live on the sound device instead");
+    demo_cmd->add_option("--device", demo.device,
+                         "with --play: the playback device, by the name `zau3d devices` lists");
     demo_cmd->add_option("--report", demo.report_path, "write a JSON summary of the render");
     add_scene_options(demo_cmd, &demo);
 
