@@ -1,10 +1,24 @@
 // Bad input: a clear message naming the file, line and key, a non-zero exit, and no output.
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/system/program.h"
 
 namespace zau3d_test {
 namespace {
+
+// The files in `folder` but the program's captured standard output and error.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct BadFile {
     const char* name;
@@ -71,10 +85,13 @@ TEST_F(ProgramTest, MoreSourcesThanVoicesIsAnErrorAndWritesNothing) {
         text += "[[source]]\ntone = { seconds = 0.1 }\n";
     const std::string scene = write_file("scene.toml", text);
     const ProgramRun r = run({"render", scene, "-o", file("out.wav").string()});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("source[17]: no free voice"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
-    EXPECT_FALSE(std::filesystem::exists(file("out.wav.partial")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(scene + ": 17 sources, but the software provider has 16 voices"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--provider hardware"), std::string::npos) << r.err;
+    // Nothing staged either: the folder holds the scene alone.
+    EXPECT_EQ(names_in(file("")), std::vector<std::string>{"scene.toml"});
     // The hardware provider has as many voices as the device offers: 96 unless a smaller device
     // is asked for.
     const ProgramRun hardware =
@@ -83,7 +100,34 @@ TEST_F(ProgramTest, MoreSourcesThanVoicesIsAnErrorAndWritesNothing) {
     const ProgramRun small = run({"render", scene, "-o", file("small.wav").string(), "--provider",
                                   "hardware", "--hw-voices", "16"});
     EXPECT_EQ(small.status, 1);
-    EXPECT_NE(small.err.find("source[17]: no free voice"), std::string::npos) << small.err;
+    EXPECT_NE(
+        small.err.find("17 sources, but the hardware provider has 16 voices (one for each source) "
+                       "on this device (--hw-voices 16; at most 96)"),
+        std::string::npos)
+        << small.err;
+}
+
+// The count is known from the scene alone, so it is refused before any sound is read or made:
+// here a sound file that is not there, and tones that would take most of the sound budget.
+TEST_F(ProgramTest, TooManySourcesAreRefusedBeforeAnySoundIsMade) {
+    std::string text = "duration = 1.0\nrate = 192000\n";
+    for (int i = 0; i < 16; ++i)
+        text +=
+            "[[source]]\ntone = { seconds = 600, frequency = " + std::to_string(300 + i) + " }\n";
+    text += "[[source]]\nsound = \"missing.wav\"\n";
+    const std::string scene = write_file("scene.toml", text);
+    const ProgramRun r = run({"render", scene, "-o", file("out.wav").string(), "--report",
+                              file("r.json").string(), "--plot", file("p.png").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("17 sources, but the software provider has 16 voices"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("missing.wav"), std::string::npos) << r.err;
+    EXPECT_EQ(names_in(file("")), std::vector<std::string>{"scene.toml"});
+    const ProgramRun play = run({"play", scene}, {"ALSOFT_DRIVERS=null"});
+    EXPECT_EQ(play.status, 1);
+    EXPECT_NE(play.err.find("17 sources, but the software provider has 16 voices"),
+              std::string::npos)
+        << play.err;
 }
 
 TEST_F(ProgramTest, HardwareProviderGetsItsNinetySixVoices) {
@@ -97,7 +141,9 @@ TEST_F(ProgramTest, HardwareProviderGetsItsNinetySixVoices) {
     const ProgramRun over =
         run({"render", write_file("over.toml", text), "-o", file("over.wav").string()});
     EXPECT_EQ(over.status, 1);
-    EXPECT_NE(over.err.find("source[97]: no free voice"), std::string::npos) << over.err;
+    EXPECT_NE(over.err.find("97 sources, but the hardware provider has 96 voices"),
+              std::string::npos)
+        << over.err;
 }
 
 TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {

@@ -15,6 +15,7 @@
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/plot.h"
 #include "tools/zau3d/plot_data.h"
+#include "tools/zau3d/provider_voices.h"
 #include "tools/zau3d/render.h"
 #include "tools/zau3d/report.h"
 #include "tools/zau3d/scene_parser.h"
@@ -84,6 +85,27 @@ std::vector<NamedFile> inputs_of(const Scene& scene, const RenderCommand& comman
     return inputs;
 }
 
+std::optional<std::string> check_voices(const Scene& scene, const RenderCommand& command) {
+    const std::string title = provider_title(scene.provider);
+    std::string error;
+    const auto voices = provider_voices(command.module_path, title, command.hw_voices, &error);
+    if (!voices) return error;
+    const size_t sources = scene.sources.size();
+    if (sources <= *voices) return std::nullopt;
+    const bool hardware = scene.provider == ProviderKind::Hardware;
+    std::string text = scene.file + ": " + std::to_string(sources) + " sources, but the " +
+                       (hardware ? "hardware" : "software") + " provider has " +
+                       std::to_string(*voices) + " voices (one for each source)";
+    if (!hardware) {
+        text += "; the hardware provider has up to " + std::to_string(kHardwareVoices) +
+                " (--provider hardware)";
+    } else if (command.hw_voices < kHardwareVoices) {
+        text += " on this device (--hw-voices " + std::to_string(command.hw_voices) + "; at most " +
+                std::to_string(kHardwareVoices) + ")";
+    }
+    return text;
+}
+
 bool write_text(StagedFile& staged, const std::string& text, std::string* error) {
     std::ofstream file(staged.temp_path(), std::ios::binary | std::ios::trunc);
     file << text;
@@ -135,6 +157,9 @@ int run_render(Scene scene, const RenderCommand& command) {
                         kUsageError);
         }
     }
+    // Each source holds a voice for the whole scene: a scene with more is refused before any
+    // sound is made for it.
+    if (auto problem = check_voices(scene, command)) return fail(*problem);
     // Every output is staged now, so that a folder that takes no file fails before the render.
     OutputFile output;
     StagedFile report_file;
