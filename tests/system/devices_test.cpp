@@ -1,5 +1,7 @@
 // Choosing what OpenAL Soft plays on and with: `devices`, --device, --hrtf, and the warnings for
 // what the output does other than asked.
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +46,57 @@ TEST_F(ProgramTest, HrtfByNameIsOneOfThoseOffered) {
               first);
     // HRTF was on: without it the same scene differs.
     EXPECT_NE(render_with("stereo.wav", {"--speakers", "stereo"}), first);
+}
+
+// A data set of our own that hears every direction alike: one impulse per elevation, no delay
+// (OpenAL Soft's MinPHR02 format, mono, 44.1 kHz, one field).
+std::string flat_hrtf() {
+    std::string data = "MinPHR02";
+    auto put = [&](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const int taps = 32, elevations = 5;
+    put(44100, 4);
+    put(0, 1);  // 16-bit coefficients
+    put(0, 1);  // mono: the right ear mirrors the left
+    put(taps, 1);
+    put(1, 1);     // one field
+    put(1000, 2);  // at 1 m
+    put(elevations, 1);
+    for (int e = 0; e < elevations; ++e)
+        put(1, 1);  // one azimuth
+    for (int e = 0; e < elevations; ++e) {
+        for (int t = 0; t < taps; ++t)
+            put(t == 0 ? 16384 : 0, 2);
+    }
+    for (int e = 0; e < elevations; ++e)
+        put(0, 1);  // no delay
+    return data;
+}
+
+TEST_F(ProgramTest, HrtfByNameChoosesTheEars) {
+    std::filesystem::create_directories(file("ears"));
+    write_file("ears/flat-44100.mhr", flat_hrtf());
+    // The trailing comma keeps OpenAL Soft's own folders, and so the default data set.
+    const std::string conf =
+        write_file("ears.conf", "[general]\nhrtf-paths = " + file("ears").string() + ",\n");
+    const std::string scene =
+        write_file("scene.toml",
+                   "duration = 0.4\nspeakers = \"headphones\"\n[[source]]\n"
+                   "tone = { frequency = 500, seconds = 0.4 }\nposition = [2, 0, 0]\n");
+    const auto right_over_left_db = [&](const std::string& hrtf) {
+        const ProgramRun r = run({"render", scene, "-o", file(hrtf + ".wav").string(),
+                                  "--alsoft-conf", conf, "--hrtf", hrtf});
+        EXPECT_EQ(r.status, 0) << r.err;
+        zau3d::Wav wav;
+        std::string error;
+        EXPECT_TRUE(zau3d::read_wav(file(hrtf + ".wav").string(), &wav, &error)) << error;
+        return 20.0 * std::log10(zau3d::rms_between(wav, 1, 0.1, 0.3) /
+                                 zau3d::rms_between(wav, 0, 0.1, 0.3));
+    };
+    EXPECT_GT(right_over_left_db("default-44100"), 3.0);
+    EXPECT_NEAR(right_over_left_db("flat-44100"), 0.0, 0.5);
 }
 
 struct Refusal {
