@@ -1,5 +1,6 @@
 // The demo, the provider listing and the help of every command.
 #include <string>
+#include <vector>
 
 #include "tests/system/program.h"
 
@@ -40,6 +41,39 @@ TEST_F(ProgramTest, ProvidersListsBothWithTheirAttributes) {
          {"DirectSound3D Software Emulation", "DirectSound3D Hardware Support", "Version:", "0x102",
           "Maximum supported samples:", "Mute at maximum:", "preference Mute at maximum"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    }
+}
+
+// The module fixes a provider's voices when it is activated, from what the device offers: the
+// listing activates each to say what a render gets.
+TEST_F(ProgramTest, ProvidersListTheVoicesARenderGets) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* software;
+        const char* hardware;
+    };
+    for (const Case& c : {
+             Case{{"providers"},
+                  "16 when activated\n",
+                  "96 when activated on this device (--hw-voices 96; at most 96)\n"},
+             Case{{"providers", "--hw-voices", "12"},
+                  "16 when activated\n",
+                  "12 when activated on this device (--hw-voices 12; at most 96)\n"},
+             Case{{"providers", "--hw-voices", "0"},
+                  "16 when activated\n",
+                  "none: DirectSound3D Hardware Support would not activate"},
+         }) {
+        const ProgramRun r = run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t hardware = r.out.find("DirectSound3D Hardware Support\n");
+        ASSERT_NE(hardware, std::string::npos) << r.out;
+        const size_t software = r.out.find("Maximum supported samples:");
+        ASSERT_LT(software, hardware) << r.out;
+        EXPECT_EQ(r.out.find(c.software, software), r.out.find_first_not_of(' ', software + 26))
+            << r.out;
+        const size_t second = r.out.find("Maximum supported samples:", hardware);
+        EXPECT_EQ(r.out.find(c.hardware, second), r.out.find_first_not_of(' ', second + 26))
+            << r.out;
     }
 }
 

@@ -248,35 +248,32 @@ int run_render_file(const std::string& scene_path, RenderCommand command) {
     return run_render(std::move(scene), command);
 }
 
-int run_providers(const std::string& module_path) {
-    ZauStartup startup;
-    if (zau_startup(&startup) == 0) {
-        std::fprintf(stderr, "zau3d: cannot start the host: %s\n", zau_last_error());
-        return 1;
-    }
-    const int32_t module = zau_load_provider_module(module_path.c_str());
-    if (module == 0) {
-        std::fprintf(stderr, "zau3d: cannot load %s: %s\n", module_path.c_str(), zau_last_error());
-        zau_shutdown();
-        return 1;
-    }
+int run_providers(const std::string& module_path, uint32_t hw_voices) {
+    SilentHost host;
+    std::string error;
+    if (!host.open(module_path, hw_voices, &error)) return fail(error);
     const std::vector<ProviderListing> providers = list_providers();
     std::printf("%s: %zu provider%s\n", module_path.c_str(), providers.size(),
                 providers.size() == 1 ? "" : "s");
     for (const ProviderListing& p : providers) {
         std::printf("\nprovider %u: %s\n", p.handle, p.name.c_str());
         for (const auto& [name, value] : p.attributes) {
-            std::printf("  attribute  %-28s %s\n", (name + ":").c_str(), value.c_str());
+            std::string shown = value;
+            // Fixed by the module on activation from what the device offers: read it so.
+            if (name == kMaxSamples) {
+                const auto voices = activated_voices(p.handle, &error);
+                shown = voices ? std::to_string(*voices) + " when activated" : "none: " + error;
+                if (voices && p.name == provider_title(ProviderKind::Hardware)) {
+                    shown += " on this device (--hw-voices " + std::to_string(hw_voices) +
+                             "; at most " + std::to_string(kHardwareVoices) + ")";
+                }
+            }
+            std::printf("  attribute  %-28s %s\n", (name + ":").c_str(), shown.c_str());
         }
         for (const std::string& name : p.preferences) {
             std::printf("  preference %s\n", name.c_str());
         }
     }
-    if (!providers.empty()) {
-        std::printf("\n(\"Maximum supported samples\" is fixed when a provider is activated.)\n");
-    }
-    zau_unload_provider_module(module);
-    zau_shutdown();
     return providers.empty() ? 1 : 0;
 }
 

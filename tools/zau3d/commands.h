@@ -42,6 +42,8 @@ struct RenderCommand {
 
 int run_render(Scene scene, const RenderCommand& command);
 int run_render_file(const std::string& scene_path, RenderCommand command);
-int run_providers(const std::string& module_path);
+// Lists the providers, each activated once on a silent output whose device offers `hw_voices`
+// 3D voices, to read the voices a render gets.
+int run_providers(const std::string& module_path, uint32_t hw_voices);
 
 }  // namespace zau3d

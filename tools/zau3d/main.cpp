@@ -128,6 +128,12 @@ int main(int argc, char** argv) {
         "providers", "load a provider module and list its providers and their attributes");
     providers_cmd->add_option("module", providers_module, "provider module file")
         ->default_str("zauds3d.z3d beside this program");
+    uint32_t providers_hw_voices = zau3d::kHardwareVoices;
+    providers_cmd
+        ->add_option("--hw-voices", providers_hw_voices,
+                     "3D voices the device offers the hardware provider (a smaller device)")
+        ->default_val(zau3d::kHardwareVoices)
+        ->check(CLI::Range(0u, zau3d::kHardwareVoices));
 
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
@@ -166,5 +172,6 @@ int main(int argc, char** argv) {
     if (*render_cmd) return zau3d::run_render_file(render_scene, render);
     if (*play_cmd) return zau3d::run_render_file(play_scene, play);
     if (*devices_cmd) return zau3d::run_devices();
-    return zau3d::run_providers(providers_module.empty() ? default_module : providers_module);
+    return zau3d::run_providers(providers_module.empty() ? default_module : providers_module,
+                                providers_hw_voices);
 }

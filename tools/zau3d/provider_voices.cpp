@@ -10,55 +10,47 @@ std::string with_detail(const std::string& what) {
     return detail.empty() ? what : what + ": " + detail;
 }
 
-// The host, a silent output and the module, given back in the opposite order.
-class SilentHost {
-public:
-    ~SilentHost() {
-        if (module_ != 0) zau_unload_provider_module(module_);
-        if (output_open_) zau_close_digital();
-        if (started_) zau_shutdown();
-    }
-
-    bool open(const std::string& module_path, uint32_t hw3d_buffers, std::string* error) {
-        ZauStartup startup;
-        startup.clock = ZAU_CLOCK_VIRTUAL;
-        if (zau_startup(&startup) == 0) {
-            *error = with_detail("cannot start the host");
-            return false;
-        }
-        started_ = true;
-        ZauDigitalConfig config;
-        config.renderer = ZAU_RENDER_NULL;
-        config.sink = ZAU_SINK_NULL;
-        config.hw3d_buffers = hw3d_buffers;
-        if (zau_open_digital(&config) == 0) {
-            *error = with_detail("cannot open an output");
-            return false;
-        }
-        output_open_ = true;
-        module_ = zau_load_provider_module(module_path.c_str());
-        if (module_ == 0) {
-            *error = with_detail("cannot load " + module_path);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    bool started_ = false;
-    bool output_open_ = false;
-    int32_t module_ = 0;
-};
-
 }  // namespace
+
+SilentHost::~SilentHost() {
+    // As a render gives them back: the output before the module.
+    if (output_open_) zau_close_digital();
+    if (module_ != 0) zau_unload_provider_module(module_);
+    if (started_) zau_shutdown();
+}
+
+bool SilentHost::open(const std::string& module_path, uint32_t hw3d_buffers, std::string* error) {
+    ZauStartup startup;
+    startup.clock = ZAU_CLOCK_VIRTUAL;
+    if (zau_startup(&startup) == 0) {
+        *error = with_detail("cannot start the host");
+        return false;
+    }
+    started_ = true;
+    ZauDigitalConfig config;
+    config.renderer = ZAU_RENDER_NULL;
+    config.sink = ZAU_SINK_NULL;
+    config.hw3d_buffers = hw3d_buffers;
+    if (zau_open_digital(&config) == 0) {
+        *error = with_detail("cannot open an output");
+        return false;
+    }
+    output_open_ = true;
+    module_ = zau_load_provider_module(module_path.c_str());
+    if (module_ == 0) {
+        *error = with_detail("cannot load " + module_path);
+        return false;
+    }
+    return true;
+}
 
 std::optional<uint32_t> activated_voices(HPROVIDER provider, std::string* error) {
     Z3dApi api;
     if (!resolve_z3d_api(provider, &api, error)) return std::nullopt;
     const InterfaceEntry* entry =
-        zau_find_interface(provider, kAudioServices, "Maximum supported samples", kEntryAttribute);
+        zau_find_interface(provider, kAudioServices, kMaxSamples, kEntryAttribute);
     if (entry == nullptr) {
-        *error = "the provider has no \"Maximum supported samples\"";
+        *error = std::string("the provider has no \"") + kMaxSamples + "\"";
         return std::nullopt;
     }
     const std::string title = provider_name(provider);

@@ -35,8 +35,7 @@ std::string show_value(uintptr_t value, int32_t subtype) {
 }
 
 // Attribute names are the module's: the broker finds entries by name only.
-constexpr const char* kProviderAttributes[] = {"Name", "Version", "Maximum supported samples",
-                                               "Mute at maximum"};
+constexpr const char* kProviderAttributes[] = {"Name", "Version", kMaxSamples, "Mute at maximum"};
 constexpr const char* kSampleAttributes[] = {"DirectSound sample buffer"};
 constexpr const char* kPreferences[] = {"Mute at maximum"};
 

@@ -12,6 +12,8 @@ namespace zau3d {
 
 inline constexpr const char* kAudioServices = "ZAU 3D audio services";
 inline constexpr const char* kSampleServices = "ZAU 3D sample services";
+// The voices a provider gets, fixed when it is activated.
+inline constexpr const char* kMaxSamples = "Maximum supported samples";
 
 struct Z3dApi {
     uintptr_t (*query_attribute)(int32_t token) = nullptr;
