@@ -68,6 +68,26 @@ TEST_F(ProgramTest, FormatsThatCannotBeWrittenAreUsageErrors) {
     }
 }
 
+// AIFF counts its sizes in 32 bits: a render it cannot hold is refused before it starts (an
+// hour of 7.1 at 192 kHz would take 10.3 GiB), and nothing is left behind.
+TEST_F(ProgramTest, AiffBeyondFourGibIsRefusedBeforeRendering) {
+    const std::string scene =
+        write_file("scene.toml",
+                   "duration = 3600\nrate = 192000\nspeakers = \"7.1\"\n[[source]]\n"
+                   "tone = { seconds = 1 }\nloops = 0\n");
+    const std::string out = file("out.aiff").string();
+    const ProgramRun r = run({"render", scene, "-o", out, "--report", file("r.json").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(out + " (-o): the sound would take about 10.3 GiB, more than an AIFF "
+                               "file holds (4 GiB)"),
+              std::string::npos)
+        << r.err;
+    for (const auto& entry : std::filesystem::directory_iterator(file(""))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "scene.toml" || name == "stdout.txt" || name == "stderr.txt") << name;
+    }
+}
+
 TEST_F(ProgramTest, DashWritesWavToStandardOutput) {
     const ProgramRun r = run({"render", write_file("scene.toml", kScene), "-o", "-", "--report",
                               file("report.json").string()},

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -149,9 +150,19 @@ int run_render(Scene scene, const RenderCommand& command) {
     outputs.push_back({"--report", command.report_path});
     if (auto problem = check_outputs(inputs_of(scene, command), outputs)) return fail(*problem);
     std::optional<OutputFormat> format;
+    std::string format_note;
     if (offline) {
         format = output_format(command.wav_path, command.bits, &error);
         if (!format) return fail(error, kUsageError);
+        // The length is known: a file its format cannot count is settled before the render.
+        // A second beyond the scene leaves room for the renderer's last period.
+        const uint64_t frames =
+            static_cast<uint64_t>(std::ceil((scene.duration + 1.0) * scene.rate));
+        std::string note;
+        if (!fit_format(&*format, frames, speaker_channels(scene.speakers), &note, &error)) {
+            return fail(command.wav_path + " (-o): " + error);
+        }
+        if (!note.empty()) format_note = command.wav_path + ": " + note;
         if (command.wav_path == kStandardOutput && ::isatty(STDOUT_FILENO)) {
             return fail("-o -: standard output is a terminal; send it to a file or a program",
                         kUsageError);
@@ -199,6 +210,7 @@ int run_render(Scene scene, const RenderCommand& command) {
         return kFailure;
     }
     report.warnings.insert(report.warnings.begin(), sounds.warnings.begin(), sounds.warnings.end());
+    if (!format_note.empty()) report.warnings.insert(report.warnings.begin(), format_note);
     report.distinct_sounds = sounds.distinct.size();
     for (const PcmSound& sound : sounds.distinct)
         report.sound_bytes += sound.bytes.size();

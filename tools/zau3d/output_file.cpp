@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/zau3d/sound_limits.h"
+
 namespace zau3d {
 namespace {
 
 // Frames gathered before one write to the file.
 constexpr uint32_t kGatherFrames = 65536;
+
+// Sample data a WAV or AIFF file can count in its 32-bit sizes, less room for the headers.
+constexpr uint64_t kMaxClassicBytes = (uint64_t{1} << 32) - (uint64_t{1} << 16);
 
 struct ExtensionRow {
     const char* extension;
@@ -96,6 +101,29 @@ std::optional<OutputFormat> output_format(const std::string& path,
         return std::nullopt;
     }
     return format;
+}
+
+bool fit_format(OutputFormat* format, uint64_t frames, uint32_t channels, std::string* note,
+                std::string* error) {
+    if (format->major != SF_FORMAT_WAV && format->major != SF_FORMAT_AIFF) return true;
+    const uint64_t sample_bytes = format->subtype == SF_FORMAT_PCM_16   ? 2
+                                  : format->subtype == SF_FORMAT_PCM_24 ? 3
+                                                                        : 4;
+    const uint64_t bytes = frames * channels * sample_bytes;
+    // Room for the headers within the 32-bit sizes.
+    if (bytes <= kMaxClassicBytes) return true;
+    const std::string size = size_text(bytes);
+    if (format->major == SF_FORMAT_AIFF) {
+        *error = std::string("the sound would take about ") + size +
+                 ", more than an AIFF file holds (4 GiB): write .wav (RF64 beyond 4 GiB) or "
+                 ".flac";
+        return false;
+    }
+    format->major = SF_FORMAT_RF64;
+    format->name = "RF64";
+    *note = "the sound takes about " + size +
+            ", more than a WAV file holds (4 GiB): written as RF64, " + "WAV with 64-bit sizes";
+    return true;
 }
 
 OutputFile::~OutputFile() {

@@ -28,6 +28,12 @@ std::optional<OutputFormat> output_format(const std::string& path,
                                           const std::optional<std::string>& bits,
                                           std::string* error);
 
+// Fits `format` to a sound of `frames` frames of `channels` channels before anything is
+// rendered: WAV and AIFF count their sizes in 32 bits, so a WAV beyond 4 GiB becomes RF64 (WAV
+// with 64-bit sizes; `note` says so) and an AIFF beyond it is refused with `error` set.
+bool fit_format(OutputFormat* format, uint64_t frames, uint32_t channels, std::string* note,
+                std::string* error);
+
 class OutputFile {
 public:
     OutputFile() = default;

@@ -13,17 +13,18 @@ struct SpeakerRow {
     const char* name;
     int32_t host_type;
     uint32_t dsound;
+    uint32_t channels;  // what the renderer writes: OpenAL has no L-C-R-S, surround is 5.1
 };
 
 // Host speaker types 0..5 name six layouts; any other DirectSound value travels as value + 128.
 constexpr SpeakerRow kSpeakerRows[] = {
-    {Speakers::Mono, "mono", 128 + static_cast<int32_t>(DSSPEAKER_MONO), DSSPEAKER_MONO},
-    {Speakers::Stereo, "stereo", 0, DSSPEAKER_STEREO},
-    {Speakers::Headphones, "headphones", 1, DSSPEAKER_HEADPHONE},
-    {Speakers::Quad, "quad", 3, DSSPEAKER_QUAD},
-    {Speakers::Surround, "surround", 2, DSSPEAKER_SURROUND},
-    {Speakers::FivePointOne, "5.1", 4, DSSPEAKER_5POINT1},
-    {Speakers::SevenPointOne, "7.1", 5, DSSPEAKER_7POINT1},
+    {Speakers::Mono, "mono", 128 + static_cast<int32_t>(DSSPEAKER_MONO), DSSPEAKER_MONO, 1},
+    {Speakers::Stereo, "stereo", 0, DSSPEAKER_STEREO, 2},
+    {Speakers::Headphones, "headphones", 1, DSSPEAKER_HEADPHONE, 2},
+    {Speakers::Quad, "quad", 3, DSSPEAKER_QUAD, 4},
+    {Speakers::Surround, "surround", 2, DSSPEAKER_SURROUND, 6},
+    {Speakers::FivePointOne, "5.1", 4, DSSPEAKER_5POINT1, 6},
+    {Speakers::SevenPointOne, "7.1", 5, DSSPEAKER_7POINT1, 8},
 };
 
 const SpeakerRow& row_of(Speakers speakers) {
@@ -73,6 +74,10 @@ int32_t host_speaker_type(Speakers speakers) {
 
 uint32_t dsound_speaker_config(Speakers speakers) {
     return row_of(speakers).dsound;
+}
+
+uint32_t speaker_channels(Speakers speakers) {
+    return row_of(speakers).channels;
 }
 
 }  // namespace zau3d

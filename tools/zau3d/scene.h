@@ -140,5 +140,7 @@ const char* provider_title(ProviderKind provider);
 // (for the host's digital output) of a layout.
 int32_t host_speaker_type(Speakers speakers);
 uint32_t dsound_speaker_config(Speakers speakers);
+// The channels a render of the layout has.
+uint32_t speaker_channels(Speakers speakers);
 
 }  // namespace zau3d
