@@ -1,9 +1,12 @@
 // What the streaming keeps fed, and how much sound a scene may hold: refused with the file, line
 // and key before anything is made, accepted up to the limit, and shared where sources agree.
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "tests/system/program.h"
 
@@ -64,6 +67,85 @@ TEST_F(ProgramTest, PlaybackRateUpToTheStreamingLimitIsHeardWholeAndAboveItIsRef
               std::string::npos)
         << over.err;
     EXPECT_FALSE(std::filesystem::exists(file("over.wav")));
+}
+
+// Crossings of zero per second between `from` and `to` seconds, halved: the frequency of a tone.
+double frequency(const zau3d::Wav& wav, double from, double to) {
+    const auto first = static_cast<uint64_t>(from * wav.rate);
+    const auto last = static_cast<uint64_t>(to * wav.rate);
+    int crossings = 0;
+    for (uint64_t f = first + 1; f < last; ++f)
+        crossings +=
+            (wav.samples[(f - 1) * wav.channels] < 0) != (wav.samples[f * wav.channels] < 0);
+    return crossings / (2.0 * (to - from));
+}
+
+// `rate` is relative to the sound's own rate, also where the sound is resampled when loaded (a
+// 192 kHz file) or made at another rate (tones in a scene beyond 96 kHz): half the own rate is
+// half speed and an octave down, the own rate is the sound as it is. It used to act on the 48 kHz
+// data: double speed, and the file's own rate refused as too fast.
+TEST_F(ProgramTest, RateIsRelativeToTheSoundsOwnRate) {
+    {
+        SF_INFO info{};
+        info.samplerate = 192000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(file("t192.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+        std::vector<float> frames(192000);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / 192000.0));
+        sf_writef_float(out, frames.data(), static_cast<sf_count_t>(frames.size()));
+        sf_close(out);
+    }
+    struct Case {
+        const char* name;
+        uint32_t scene_rate;
+        const char* sound;  // a source's sound and rate keys
+        double seconds;
+        double hz;
+    };
+    const std::string tone = "tone = { seconds = 1.0, frequency = 1000 }\n";
+    for (const Case& c : {
+             Case{"file", 48000, "sound = \"t192.wav\"\n", 1.0, 1000},
+             Case{"file_at_half", 48000, "sound = \"t192.wav\"\nrate = 96000\n", 2.0, 500},
+             Case{"file_at_its_own", 48000, "sound = \"t192.wav\"\nrate = 192000\n", 1.0, 1000},
+             Case{"tone_at_half_96k", 96000,
+                  "tone = { seconds = 1.0, frequency = 1000 }\nrate = 48000\n", 2.0, 500},
+             Case{"tone_at_half_192k", 192000,
+                  "tone = { seconds = 1.0, frequency = 1000 }\nrate = 96000\n", 2.0, 500},
+         }) {
+        const zau3d::Wav wav =
+            render("duration = 2.5\nrate = " + std::to_string(c.scene_rate) +
+                   "\nspeakers = \"mono\"\n[[source]]\nposition = [0, 0, 1]\n" + c.sound);
+        const Heard h = heard(wav);
+        EXPECT_NEAR(h.seconds, c.seconds, 0.01) << c.name;
+        EXPECT_EQ(h.gaps, 0) << c.name;
+        EXPECT_NEAR(frequency(wav, 0.1, c.seconds - 0.1), c.hz, 2.0) << c.name;
+        // The warning tells the loading's threshold from the streaming's limit.
+        const nlohmann::json warnings = read_json(file("report.json"))["warnings"];
+        if (std::string(c.sound).find("t192") != std::string::npos) {
+            ASSERT_EQ(warnings.size(), 1u) << c.name;
+            EXPECT_EQ(warnings[0],
+                      "source[1].sound: t192.wav is at 192000 Hz: resampled to 48000 Hz when "
+                      "loaded, as every file above 96000 Hz is, to leave the streaming (which "
+                      "keeps at most 109226 Hz fed for 16-bit sound) room for `rate` and Doppler");
+        } else {
+            EXPECT_TRUE(warnings.empty()) << c.name << warnings.dump();
+        }
+    }
+    const ProgramRun slow = run({"render",
+                                 write_file("slow.toml",
+                                            "duration = 0.5\n[[source]]\nsound = \"t192.wav\"\n"
+                                            "rate = 200\n"),
+                                 "-o", file("slow.wav").string()});
+    EXPECT_EQ(slow.status, 1);
+    EXPECT_NE(slow.err.find("slow.toml:4: source[1].rate: 200 Hz (50 Hz for the sound resampled at "
+                            "48000 Hz from 192000 Hz) is below the 100 Hz DirectSound plays at "
+                            "least"),
+              std::string::npos)
+        << slow.err;
 }
 
 TEST_F(ProgramTest, SoundsBeyondTheLimitAreRefusedBeforeTheyAreMade) {

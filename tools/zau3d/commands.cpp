@@ -187,6 +187,8 @@ int run_render(Scene scene, const RenderCommand& command) {
 
     SceneSounds sounds;
     if (!load_scene_sounds(scene, &sounds, &error)) return fail(error);
+    for (size_t i = 0; i < scene.sources.size(); ++i)
+        scene.sources[i].rate = sounds.rates[i];
     RenderOptions options;
     options.module_path = command.module_path;
     options.live = command.live;

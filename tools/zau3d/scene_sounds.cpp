@@ -76,17 +76,40 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
             planned += d.plan.bytes;
             distinct.push_back(std::move(d));
         }
-        if (s.rate && static_cast<uint32_t>(*s.rate) > max_fed_rate(distinct[index].plan.bits)) {
-            const int32_t bits = distinct[index].plan.bits;
-            *error = where(scene, s.rate_line, i, "rate") + std::to_string(*s.rate) +
-                     " Hz is more than the streaming keeps fed for " + std::to_string(bits) +
-                     "-bit sound: at most " + std::to_string(max_fed_rate(bits)) + " Hz, where a " +
-                     std::to_string(kHalfBytes) + "-byte half of the buffer lasts " +
-                     std::to_string(static_cast<int>(kTicksPerHalf * kTickSeconds * 1000)) +
-                     " ms, 1.5 of the 50 ms refill ticks";
-            return false;
+        std::optional<int32_t> rate = s.rate;
+        if (rate) {
+            const SoundPlan& plan = distinct[index].plan;
+            // `rate` is relative to the sound's own rate: a sound made or loaded at another
+            // rate plays at the same speed and pitch as the original would.
+            const uint32_t own = s.tone ? scene.rate : plan.file_rate;
+            std::string played;
+            if (own != plan.rate) {
+                rate =
+                    static_cast<int32_t>(std::lround(static_cast<double>(*rate) * plan.rate / own));
+                played = " (" + std::to_string(*rate) + " Hz for the sound " +
+                         (s.tone ? "made" : "resampled") + " at " + std::to_string(plan.rate) +
+                         " Hz from " + std::to_string(own) + " Hz)";
+            }
+            if (*rate < kMinPlaybackRate) {
+                *error = where(scene, s.rate_line, i, "rate") + std::to_string(*s.rate) + " Hz" +
+                         played + " is below the " + std::to_string(kMinPlaybackRate) +
+                         " Hz DirectSound plays at least";
+                return false;
+            }
+            if (static_cast<uint32_t>(*rate) > max_fed_rate(plan.bits)) {
+                const int32_t bits = plan.bits;
+                *error = where(scene, s.rate_line, i, "rate") + std::to_string(*s.rate) + " Hz" +
+                         played + " is more than the streaming keeps fed for " +
+                         std::to_string(bits) + "-bit sound: at most " +
+                         std::to_string(max_fed_rate(bits)) + " Hz, where a " +
+                         std::to_string(kHalfBytes) + "-byte half of the buffer lasts " +
+                         std::to_string(static_cast<int>(kTicksPerHalf * kTickSeconds * 1000)) +
+                         " ms, 1.5 of the 50 ms refill ticks";
+                return false;
+            }
         }
         out.of_source.push_back(index);
+        out.rates.push_back(rate);
     }
 
     uint64_t used = 0;
@@ -104,10 +127,13 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
             }
             if (sound.file_rate != 0) {
                 out.warnings.push_back(source_key(d.source) + ".sound: " + s.sound + " is at " +
-                                       std::to_string(sound.file_rate) + " Hz, above the " +
+                                       std::to_string(sound.file_rate) + " Hz: resampled to " +
+                                       std::to_string(sound.rate) +
+                                       " Hz when loaded, as every file above " +
                                        std::to_string(kResampleAbove) +
-                                       " Hz the streaming keeps fed; resampled to " +
-                                       std::to_string(sound.rate) + " Hz when loaded");
+                                       " Hz is, to leave the streaming (which keeps at most " +
+                                       std::to_string(max_fed_rate(16)) +
+                                       " Hz fed for 16-bit sound) room for `rate` and Doppler");
             }
         }
         used += sound.bytes.size();

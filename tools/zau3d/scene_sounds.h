@@ -2,6 +2,7 @@
 // same tone, share one copy.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace zau3d {
 struct SceneSounds {
     std::vector<PcmSound> distinct;
     std::vector<size_t> of_source;  // index into `distinct`, one per source
+    // One per source: its `rate` for the sound as made or loaded, which may be at another rate
+    // than the sound's own (resampled files, tones in scenes beyond kResampleAbove).
+    std::vector<std::optional<int32_t>> rates;
     std::vector<std::string> warnings;
 
     // One pointer per source, into `distinct`.
@@ -21,8 +25,8 @@ struct SceneSounds {
 
 // Tones are made at the scene's rate, or at kLoadRate when that is beyond what the streaming
 // keeps fed. False with `error` naming the file, line and key when a sound cannot be had, the
-// sounds would take more than kMaxSoundBytes together, or a source's `rate` is beyond what the
-// streaming keeps fed for its sound.
+// sounds would take more than kMaxSoundBytes together, or a source's `rate`, scaled to its sound
+// as made, is beyond what the streaming keeps fed for it or below what DirectSound plays.
 bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error);
 
 // The rate tones are made at for a scene rendered at `scene_rate`.

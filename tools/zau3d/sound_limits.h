@@ -18,6 +18,9 @@ inline constexpr double kTicksPerHalf = 1.5;
 // 109226 Hz at 16 bits; at 8 bits above any rate DirectSound takes.
 uint32_t max_fed_rate(int32_t bits);
 
+// DirectSound's lowest playback rate.
+inline constexpr int32_t kMinPlaybackRate = 100;
+
 // Sound files above this rate are resampled to kLoadRate when loaded.
 inline constexpr uint32_t kResampleAbove = 96000;
 inline constexpr uint32_t kLoadRate = 48000;
