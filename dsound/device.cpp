@@ -48,17 +48,17 @@ DeviceImpl::~DeviceImpl() {
     renderer_.reset();
 }
 
-void DeviceImpl::advance(uint32_t ms) {
+void DeviceImpl::advance_us(uint64_t us) {
     std::lock_guard lock(mutex_);
-    elapsed_ms_ += ms;
-    if (stall_.virtual_time && stall_.remaining_ms > 0) {
+    elapsed_us_ += us;
+    if (stall_.virtual_time && stall_.remaining_us > 0) {
         // The renderer still runs through a stall, but the streams give it nothing new.
-        const uint32_t stalled = std::min(ms, stall_.remaining_ms);
-        renderer_->advance(stalled);
-        stall_.remaining_ms -= stalled;
-        ms -= stalled;
+        const uint64_t stalled = std::min(us, stall_.remaining_us);
+        renderer_->advance_us(stalled);
+        stall_.remaining_us -= stalled;
+        us -= stalled;
     }
-    if (ms > 0) renderer_->advance(ms);
+    if (us > 0) renderer_->advance_us(us);
 }
 
 std::string DeviceImpl::output_failure() const {
@@ -79,7 +79,7 @@ void DeviceImpl::finish_output() {
 void DeviceImpl::stall(uint32_t ms) {
     std::lock_guard lock(mutex_);
     ++stall_.epoch;
-    stall_.remaining_ms = ms;
+    stall_.remaining_us = uint64_t{ms} * 1000;
     stall_.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (SoundBuffer* buffer : live_)
         buffer->freeze(stall_.epoch);
@@ -117,7 +117,7 @@ SoundBuffer& DeviceImpl::adopt(std::unique_ptr<SoundBuffer> buffer) {
 }
 
 uint64_t DeviceImpl::elapsed_ms() const {
-    if (stall_.virtual_time) return elapsed_ms_;
+    if (stall_.virtual_time) return elapsed_us_ / 1000;
     const auto since = std::chrono::steady_clock::now() - created_;
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());

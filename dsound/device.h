@@ -112,8 +112,10 @@ public:
     virtual IDirectSound8* direct_sound8() = 0;
     virtual IDirectSoundBuffer* primary_buffer() = 0;
 
-    // Virtual time: every cursor and the renderer move on by `ms`.
-    virtual void advance(uint32_t ms) = 0;
+    // Virtual time: every cursor and the renderer move on by `us`; a renderer that counts frames
+    // ends the step at the frame it falls in, so events between two milliseconds keep their frame.
+    virtual void advance_us(uint64_t us) = 0;
+    void advance(uint32_t ms) { advance_us(uint64_t{ms} * 1000); }
 
     // The renderer's output (renderer.h): why it stopped for good (empty while it plays), what it
     // quietly did other than asked, and, in real time, playing out what it holds with a fade.

@@ -44,7 +44,7 @@ public:
     IDirectSound* direct_sound() override { return this; }
     IDirectSound8* direct_sound8() override { return this; }
     IDirectSoundBuffer* primary_buffer() override { return primary_->buffer_interface(); }
-    void advance(uint32_t ms) override;
+    void advance_us(uint64_t us) override;
     std::string output_failure() const override;
     std::vector<std::string> output_warnings() const override;
     void finish_output() override;
@@ -119,7 +119,7 @@ private:
     bool refuse_listener_ = false;
     bool client_owned_ = false;
     uint32_t call_depth_ = 0;  // COM calls of this device running, on the thread holding the lock
-    uint64_t elapsed_ms_ = 0;
+    uint64_t elapsed_us_ = 0;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
 
     DWORD hardware_in_use() const;

@@ -3,6 +3,7 @@
 // a renderer only consumes bytes from each buffer's Stream and places them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -110,6 +111,17 @@ public:
     // Virtual time: advance the output by `ms`, consuming from every playing stream. A real-time
     // renderer is driven by its own thread and ignores this.
     virtual void advance(uint32_t ms) = 0;
+    // The same in microseconds. A renderer that counts frames takes every one; the others are
+    // moved by whole milliseconds, the rest carried to the next step.
+    virtual void advance_us(uint64_t us) {
+        carried_us_ += us;
+        for (uint64_t ms = carried_us_ / 1000; ms > 0;) {
+            const auto step = static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
+            advance(step);
+            ms -= step;
+        }
+        carried_us_ %= 1000;
+    }
 
     // Real time: why the output stopped for good (the sound system went away or froze); empty
     // while it plays.
@@ -121,6 +133,9 @@ public:
     // and returns once that has been heard. Called without the device lock, which the renderer's
     // thread goes on taking meanwhile.
     virtual void finish() {}
+
+private:
+    uint64_t carried_us_ = 0;  // less than a millisecond not yet passed on to advance()
 };
 
 // Cursors advance by device time x frequency; nothing is heard.

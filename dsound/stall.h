@@ -8,13 +8,13 @@
 namespace dsound {
 
 struct StallState {
-    bool virtual_time = true;  // counted down by Device::advance; otherwise by the steady clock
-    uint32_t remaining_ms = 0;
+    bool virtual_time = true;  // counted down by Device::advance_us; otherwise by the steady clock
+    uint64_t remaining_us = 0;
     std::chrono::steady_clock::time_point until{};
     uint64_t epoch = 0;  // raised by every stall, so a buffer knows whether its snapshot is current
 
     bool active() const {
-        if (virtual_time) return remaining_ms > 0;
+        if (virtual_time) return remaining_us > 0;
         return std::chrono::steady_clock::now() < until;
     }
 };

@@ -63,6 +63,13 @@ void zau_advance(uint32_t ms) {
     });
 }
 
+void zau_advance_us(uint64_t us) {
+    at_boundary("zau_advance_us", [&] {
+        if (!host().require_started("zau_advance_us")) return;
+        host().timers.advance(us);
+    });
+}
+
 uint32_t zau_memory_output(const float** samples, int32_t* channels) {
 #if defined(_WIN32)
     if (samples != nullptr) *samples = nullptr;

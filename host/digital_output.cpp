@@ -134,8 +134,8 @@ bool DigitalOutput::acquire_locked() {
         errors_.set("cannot create the DirectSound device");
         return false;
     }
-    device_origin_ms_ = clock_.now_us() / 1000;
-    device_ms_ = 0;
+    device_origin_us_ = clock_.now_us();
+    device_us_ = 0;
     trace("DirectSound device open");
     return true;
 }
@@ -239,13 +239,11 @@ uint32_t DigitalOutput::memory_output(const float** samples, int32_t* channels) 
 void DigitalOutput::follow_clock(uint64_t now_us) {
     std::lock_guard guard(mutex_);
     if (!device_) return;
-    const uint64_t now_ms = now_us / 1000;
-    if (now_ms < device_origin_ms_) return;
-    const uint64_t target = now_ms - device_origin_ms_;
-    while (device_ms_ < target) {
-        const uint64_t step = std::min<uint64_t>(target - device_ms_, UINT32_MAX);
-        device_->advance(static_cast<uint32_t>(step));
-        device_ms_ += step;
+    if (now_us < device_origin_us_) return;
+    const uint64_t target = now_us - device_origin_us_;
+    if (device_us_ < target) {
+        device_->advance_us(target - device_us_);
+        device_us_ = target;
     }
 }
 

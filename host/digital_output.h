@@ -86,8 +86,8 @@ private:
     std::unique_ptr<dsound::Sink> sink_;
     dsound::MemorySink* memory_sink_ = nullptr;  // sink_ when it is one
     std::unique_ptr<dsound::Device> device_;
-    uint64_t device_origin_ms_ = 0;  // host time when the device was made
-    uint64_t device_ms_ = 0;         // how far the device has been advanced since
+    uint64_t device_origin_us_ = 0;  // host time when the device was made
+    uint64_t device_us_ = 0;         // how far the device has been advanced since
     std::string failure_text_;       // what failure() last returned
     std::string warnings_text_;      // what warnings() last returned
 };

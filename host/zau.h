@@ -78,6 +78,9 @@ ZAU_HOST_API void zau_finish_digital(void);
 // device along with them, until `ms` have passed. Refused, with zau_last_error() set, in real time
 // and from inside a timer routine.
 ZAU_HOST_API void zau_advance(uint32_t ms);
+// The same in microseconds, for a client whose events fall between two milliseconds: the device
+// renders every frame that has ended by then.
+ZAU_HOST_API void zau_advance_us(uint64_t us);
 
 // The memory sink's interleaved float frames so far; returns the frame count (0, *samples null and
 // *channels 0 without a memory sink). The frames stay where they are until the output renders

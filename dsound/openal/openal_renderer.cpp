@@ -156,12 +156,16 @@ public:
         alListenerf(AL_GAIN, volume_to_gain(volume));
     }
 
-    void advance(uint32_t ms) override {
+    void advance(uint32_t ms) override { advance_us(uint64_t{ms} * 1000); }
+
+    // Every frame that has ended by the new time is rendered, so a step that ends between two
+    // milliseconds ends at the frame it falls in.
+    void advance_us(uint64_t us) override {
         AlOutput& out = *host_->output;
         if (out.real_time()) return;
         CurrentContext current(out);
-        advanced_ms_ += ms;
-        const uint64_t target = advanced_ms_ * out.rate() / 1000;
+        advanced_us_ += us;
+        const uint64_t target = advanced_us_ * out.rate() / 1000000;
         const auto period = static_cast<uint32_t>(out.rate() * kPeriodMs / 1000);
         while (rendered_frames_ < target) {
             const auto frames =
@@ -186,7 +190,7 @@ private:
         if (!out.reset(rate_, speaker_config_, &error)) return;
         check_output();
         // Frames from here on are counted at the new rate.
-        advanced_ms_ = 0;
+        advanced_us_ = 0;
         rendered_frames_ = 0;
         sink_open_ = false;
         sink_failed_ = false;
@@ -298,7 +302,7 @@ private:
     uint32_t rate_;
     D3DVECTOR last_front_{0.0f, 0.0f, 1.0f};
     D3DVECTOR last_top_{0.0f, 1.0f, 0.0f};
-    uint64_t advanced_ms_ = 0;
+    uint64_t advanced_us_ = 0;
     uint64_t rendered_frames_ = 0;
     std::vector<float> mix_;
 

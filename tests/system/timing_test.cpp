@@ -28,7 +28,7 @@ std::vector<uint64_t> onsets(const Wav& wav, uint64_t gap) {
 struct Starts {
     const char* name;
     uint32_t rate;
-    std::vector<double> starts;  // whole milliseconds, well apart
+    std::vector<double> starts;  // well apart
 };
 
 class StartTime : public ProgramTest, public ::testing::WithParamInterface<Starts> {};
@@ -48,38 +48,42 @@ TEST_P(StartTime, IsHeardAtItsOwnFrame) {
     const std::vector<uint64_t> heard = onsets(wav, p.rate / 50);
     ASSERT_EQ(heard.size(), p.starts.size());
     for (size_t i = 0; i < heard.size(); ++i) {
-        const auto asked = static_cast<uint64_t>(std::floor(p.starts[i] * p.rate + 1e-6));
+        const auto asked = static_cast<uint64_t>(std::llround(p.starts[i] * p.rate));
         // The first frame of a start fades in from zero.
         EXPECT_GE(heard[i], asked) << p.starts[i] << " s";
-        EXPECT_LE(heard[i], asked + 2) << p.starts[i] << " s";
+        EXPECT_LE(heard[i], asked + 1) << p.starts[i] << " s";
     }
     ASSERT_EQ(report.size(), 1u);
     ASSERT_EQ(report[0].starts.size(), p.starts.size());
-    for (size_t i = 0; i < p.starts.size(); ++i)
-        EXPECT_NEAR(report[0].starts[i], p.starts[i], 1e-9);
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+        EXPECT_NEAR(report[0].starts[i], std::llround(p.starts[i] * p.rate) / double(p.rate), 1e-9)
+            << "the frame it was heard at";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, StartTime,
-                         ::testing::Values(Starts{"cd_rate", 44100, {0.005, 0.123, 0.377}},
-                                           Starts{"low_rate", 22050, {0.011, 0.249, 0.5}},
-                                           Starts{"dvd_rate", 48000, {0.001, 0.296, 0.633}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, StartTime,
+    ::testing::Values(Starts{"cd_rate", 44100, {0.005, 0.123, 0.377}},
+                      Starts{"low_rate", 22050, {0.011, 0.249, 0.5}},
+                      Starts{"dvd_rate", 48000, {0.001, 0.296, 0.633}},
+                      Starts{"between_milliseconds", 44100, {0.0123457, 0.2500113, 0.6000227}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The report says when a start was heard: on the host's millisecond clock.
-TEST_F(ProgramTest, ReportGivesTheMillisecondAStartWasHeard) {
+// The report says when a start was heard: the output frame it began at.
+TEST_F(ProgramTest, ReportGivesTheFrameAStartWasHeard) {
     std::vector<ReportedSource> report;
     render("duration = 0.5\n[[source]]\ntone = { seconds = 0.05 }\nstart = [0.1234, 0.2996]\n",
            &report);
     ASSERT_EQ(report.size(), 1u);
     ASSERT_EQ(report[0].starts.size(), 2u);
-    EXPECT_NEAR(report[0].starts[0], 0.123, 1e-9);
-    EXPECT_NEAR(report[0].starts[1], 0.300, 1e-9);
+    EXPECT_NEAR(report[0].starts[0], 5442.0 / 44100, 1e-12);
+    EXPECT_NEAR(report[0].starts[1], 13212.0 / 44100, 1e-12);
 }
 
 // A path keyframe is reached at its own millisecond too. The source jumps from the left to the
 // right at 0.254 s; OpenAL Soft ramps the gains over the next 10 ms period, so the sides cross
 // at about 0.259 s (at 0.265 s when keyframes fell on 10 ms steps).
-TEST_F(ProgramTest, KeyframeTakesEffectAtItsOwnMillisecond) {
+TEST_F(ProgramTest, KeyframeTakesEffectAtItsOwnTime) {
     const Wav wav = render(
         "duration = 0.4\n[[source]]\ntone = { frequency = 1000, seconds = 0.4, amplitude = 0.5 }\n"
         "path = [[0, -3, 0, 1], [0.253, -3, 0, 1], [0.254, 3, 0, 1]]\n");

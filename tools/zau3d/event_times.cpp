@@ -5,31 +5,37 @@
 
 namespace zau3d {
 
-uint32_t scene_ms(double seconds) {
+uint64_t scene_frame(double seconds, uint32_t rate) {
     if (!(seconds > 0.0)) return 0;
-    return static_cast<uint32_t>(std::min<long long>(std::llround(seconds * 1000.0), UINT32_MAX));
+    return static_cast<uint64_t>(std::llround(seconds * rate));
 }
 
-std::vector<uint32_t> event_times_ms(const Scene& scene) {
-    std::vector<uint32_t> times;
+uint64_t scene_us(double seconds, uint32_t rate) {
+    if (rate == 0) return 0;
+    return (scene_frame(seconds, rate) * 1000000 + rate - 1) / rate;
+}
+
+std::vector<uint64_t> event_times_us(const Scene& scene) {
+    std::vector<uint64_t> times;
+    const auto at = [&](double seconds) { times.push_back(scene_us(seconds, scene.rate)); };
     auto add_path = [&](const Motion& motion) {
         for (const Keyframe& k : motion.path)
-            times.push_back(scene_ms(k.time));
+            at(k.time);
     };
     add_path(scene.listener.motion);
     for (const Turn& turn : scene.listener.turn)
-        times.push_back(scene_ms(turn.time));
+        at(turn.time);
     for (const SourceSpec& s : scene.sources) {
         for (double start : s.starts)
-            times.push_back(scene_ms(start));
+            at(start);
         add_path(s.motion);
         if (s.cone) {
             for (const auto& turn : s.cone->turn)
-                times.push_back(scene_ms(turn.time));
+                at(turn.time);
         }
     }
-    const uint32_t end = scene_ms(scene.duration);
-    std::erase_if(times, [&](uint32_t t) { return t == 0 || t >= end; });
+    const uint64_t end = scene_us(scene.duration, scene.rate);
+    std::erase_if(times, [&](uint64_t t) { return t == 0 || t >= end; });
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     return times;

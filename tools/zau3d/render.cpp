@@ -21,7 +21,7 @@
 namespace zau3d {
 namespace {
 
-constexpr uint32_t kStepMs = 10;
+constexpr uint64_t kStepUs = 10000;
 
 // Velocities reach the provider in units per millisecond.
 constexpr double kPerMs = 1.0 / 1000.0;
@@ -33,7 +33,7 @@ struct SourceRun {
     H3DSAMPLE sample = nullptr;
     size_t next_start = 0;
     double last_start = 0.0;
-    std::vector<double> heard_starts;  // when each start was heard: on the host's milliseconds
+    std::vector<double> heard_starts;  // when each start was heard: its output frame, in seconds
     uint32_t clock_base = 0;           // VOK_ms_count at scene time 0
     std::mutex mutex;                  // guards `ends`
     std::vector<double> ends;
@@ -255,15 +255,15 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
             runs.push_back(std::move(run));
         }
 
-        const uint32_t total_ms = scene_ms(scene.duration);
-        const std::vector<uint32_t> events = event_times_ms(scene);
+        const uint64_t total_us = scene_us(scene.duration, scene.rate);
+        const std::vector<uint64_t> events = event_times_us(scene);
         size_t next_event = 0;
         ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
         // After the bar, which looks at whether standard error is a terminal.
         std::optional<RepeatedWarningFilter> warning_filter;
         if (options.live) warning_filter.emplace();
         const auto live_start = std::chrono::steady_clock::now();
-        for (uint32_t now_ms = 0; ok && now_ms < total_ms;) {
+        for (uint64_t now_us = 0; ok && now_us < total_us;) {
             if (options.live) {
                 // A sound system that went away or froze ends the play; nothing would be heard.
                 const std::string failure = zau_output_failure();
@@ -274,14 +274,15 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
                     break;
                 }
             }
-            const double now = now_ms / 1000.0;
+            const double now = static_cast<double>(now_us) / 1e6;
             for (auto& run : runs) {
                 const SourceSpec& s = *run->spec;
-                // A step ends at every start, so each is heard at its own millisecond.
+                // A step ends at every start, so each is heard at its own frame.
                 while (run->next_start < s.starts.size() &&
-                       scene_ms(s.starts[run->next_start]) <= now_ms) {
+                       scene_us(s.starts[run->next_start], scene.rate) <= now_us) {
                     run->last_start = s.starts[run->next_start++];
-                    run->heard_starts.push_back(now);
+                    run->heard_starts.push_back(
+                        static_cast<double>(scene_frame(run->last_start, scene.rate)) / scene.rate);
                     place(api, run->sample, motion_at(s.motion, now, run->last_start));
                     // A finished play has used up the loop count.
                     api.set_sample_loop_count(run->sample, s.loops);
@@ -295,17 +296,17 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
             if (moves(ls.motion)) place(api, listener, motion_at(ls.motion, now));
             if (turns(ls)) face(api, listener, listener_facing_at(ls, now));
 
-            while (next_event < events.size() && events[next_event] <= now_ms)
+            while (next_event < events.size() && events[next_event] <= now_us)
                 ++next_event;
-            uint32_t step = std::min(kStepMs, total_ms - now_ms);
-            if (next_event < events.size()) step = std::min(step, events[next_event] - now_ms);
-            now_ms += step;
+            uint64_t step = std::min(kStepUs, total_us - now_us);
+            if (next_event < events.size()) step = std::min(step, events[next_event] - now_us);
+            now_us += step;
             if (options.live) {
-                std::this_thread::sleep_until(live_start + std::chrono::milliseconds(now_ms));
+                std::this_thread::sleep_until(live_start + std::chrono::microseconds(now_us));
             } else {
-                zau_advance(step);
+                zau_advance_us(step);
             }
-            bar.update(static_cast<double>(now_ms) / total_ms);
+            bar.update(static_cast<double>(now_us) / static_cast<double>(total_us));
         }
         bar.finish();
         // The device's last milliseconds are heard, and fade, before the voices stop.

@@ -18,6 +18,22 @@ namespace {
 // environment already names a driver.
 [[maybe_unused]] const bool kNullBackend = setenv("ALSOFT_DRIVERS", "null", 0) == 0;
 
+// Steps of any number of microseconds render every frame that has ended, no more: 333 steps of
+// 333 us at 44100 Hz are 4890 frames (110889 us), and the next one comes at the microsecond it
+// ends, not before.
+TEST(Output, MicrosecondStepsRenderEveryFrameThatHasEnded) {
+    Scene scene;
+    scene.add(spatial_params({0, 0, 2}));
+    for (int i = 0; i < 333; ++i)
+        scene.renderer().advance_us(333);
+    EXPECT_EQ(scene.out().size() / 2, 4890u);  // 110889 us x 44100 Hz, rounded down
+    const uint64_t frame_4891_ends = (uint64_t{4891} * 1000000 + 44100 - 1) / 44100;
+    scene.renderer().advance_us(frame_4891_ends - 1 - 110889);
+    EXPECT_EQ(scene.out().size() / 2, 4890u) << "a microsecond before frame 4890 ends";
+    scene.renderer().advance_us(1);
+    EXPECT_EQ(scene.out().size() / 2, 4891u) << "at the microsecond it ends";
+}
+
 TEST(Output, RateFollowsThePrimaryFormatAndSourcesSurvive) {
     Scene scene;
     scene.add(spatial_params({0, 0, 2}));
