@@ -38,7 +38,8 @@ TEST_P(ExitStatus, SaysWhatKindOfFailure) {
     }
     const ProgramRun r = run(args);
     EXPECT_EQ(r.status, GetParam().status) << r.err;
-    EXPECT_FALSE(r.err.empty());
+    // Every message is the program's, CLI11's own usage errors too.
+    EXPECT_EQ(r.err.rfind("zau3d: ", 0), 0u) << r.err;
     EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
 }
 

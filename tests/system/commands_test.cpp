@@ -122,6 +122,10 @@ TEST_F(ProgramTest, PlaysInRealTimeOnAPlaybackDevice) {
     ASSERT_EQ(report[0].ends.size(), 2u);
     EXPECT_GT(report[0].ends[0], 0.1);
     EXPECT_GT(report[0].ends[1], 0.5);
+    // No file was written: the report names none.
+    const nlohmann::json root = read_json(file("report.json"));
+    ASSERT_TRUE(root.contains("output")) << root.dump();
+    EXPECT_TRUE(root["output"].is_null()) << root.dump();
 }
 
 TEST_F(ProgramTest, PlayWithoutASoundDeviceSaysSo) {

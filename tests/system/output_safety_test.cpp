@@ -80,7 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
               "refusing to write --report to standard output: -o goes there"},
         Clash{"plot_folder_takes_no_file",
               {"-o", "old.wav", "--plot", "/proc/self/fdinfo/p.png"},
-              "cannot write /proc/self/fdinfo/p.png"}),
+              "cannot write /proc/self/fdinfo/p.png (--plot): "},
+        Clash{"output_folder_takes_no_file",
+              {"-o", "/proc/self/fdinfo/o.wav"},
+              "cannot write /proc/self/fdinfo/o.wav (-o): "},
+        Clash{"report_folder_takes_no_file",
+              {"-o", "old.wav", "--report", "/proc/self/fdinfo/r.json"},
+              "cannot write /proc/self/fdinfo/r.json (--report): "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A finished render replaces the user's old file whole; the old one stays readable until then.

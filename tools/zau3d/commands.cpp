@@ -112,7 +112,7 @@ bool write_text(StagedFile& staged, const std::string& text, std::string* error)
     file << text;
     file.close();
     if (!file) {
-        *error = "cannot write " + staged.final_path();
+        *error = "cannot write " + staged.title();
         return false;
     }
     return staged.commit(error);
@@ -168,23 +168,25 @@ int run_render(Scene scene, const RenderCommand& command) {
                         kUsageError);
         }
     }
-    // Each source holds a voice for the whole scene: a scene with more is refused before any
-    // sound is made for it.
-    if (auto problem = check_voices(scene, command)) return fail(*problem);
     // Every output is staged now, so that a folder that takes no file fails before the render.
     OutputFile output;
     StagedFile report_file;
     StagedFile png_file;
     StagedFile svg_file;
     if (offline && !output.create(command.wav_path, *format, &error)) return fail(error);
-    if (!command.report_path.empty() && !report_file.create(command.report_path, &error)) {
+    if (!command.report_path.empty() &&
+        !report_file.create(command.report_path, &error, "--report")) {
         return fail(error);
     }
     if (offline && !command.plot_path.empty() &&
-        (!png_file.create(command.plot_path, &error) || !svg_file.create(svg_path, &error))) {
+        (!png_file.create(command.plot_path, &error, "--plot") ||
+         !svg_file.create(svg_path, &error, "--plot's SVG"))) {
         return fail(error);
     }
 
+    // Each source holds a voice for the whole scene: a scene with more is refused before any
+    // sound is made for it.
+    if (auto problem = check_voices(scene, command)) return fail(*problem);
     SceneSounds sounds;
     if (!load_scene_sounds(scene, &sounds, &error)) return fail(error);
     for (size_t i = 0; i < scene.sources.size(); ++i)

@@ -150,8 +150,11 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // --help and --version come here as successes.
-        const int status = app.exit(e);
-        return status == 0 ? 0 : zau3d::kUsageError;
+        if (e.get_exit_code() == 0) return app.exit(e);
+        const std::vector<CLI::App*> parsed = app.get_subcommands();
+        const std::string help = parsed.empty() ? "" : parsed.front()->get_name() + " ";
+        std::fprintf(stderr, "zau3d: %s (see zau3d %s--help)\n", e.what(), help.c_str());
+        return zau3d::kUsageError;
     }
 
     const std::string default_module = zau3d::default_module_path();

@@ -132,7 +132,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::create(const std::string& path, const OutputFormat& format, std::string* error) {
     format_ = format;
-    return staged_.create(path, error);
+    return staged_.create(path, error, "-o");
 }
 
 void OutputFile::take_frames(void* user, const float* frames, uint32_t frame_count,
@@ -156,7 +156,7 @@ bool OutputFile::open(uint32_t channels, uint32_t rate) {
     }
     file_ = sf_open(staged_.temp_path().c_str(), SFM_WRITE, &info);
     if (file_ == nullptr) {
-        error_ = "cannot write " + staged_.final_path() + ": " + sf_strerror(nullptr);
+        error_ = "cannot write " + staged_.title() + ": " + sf_strerror(nullptr);
         return false;
     }
     if (!map.empty()) {
@@ -189,7 +189,7 @@ void OutputFile::flush() {
     if (file_ == nullptr || pending_.empty() || !error_.empty()) return;
     const auto frames = static_cast<sf_count_t>(pending_.size() / channels_);
     if (sf_writef_float(file_, pending_.data(), frames) != frames) {
-        error_ = "cannot write " + staged_.final_path() + ": " + sf_strerror(file_);
+        error_ = "cannot write " + staged_.title() + ": " + sf_strerror(file_);
     }
     pending_.clear();
 }
@@ -199,7 +199,7 @@ bool OutputFile::commit(std::string* error) {
     flush();
     if (file_ != nullptr) {
         if (sf_close(file_) != 0 && error_.empty()) {
-            error_ = "cannot write " + staged_.final_path();
+            error_ = "cannot write " + staged_.title();
         }
         file_ = nullptr;
     }

@@ -37,7 +37,9 @@ std::string report_json(const RenderReport& report, const std::string& output) {
                            {"end_callbacks", s.ends.size()},
                            {"ends", s.ends}});
     }
-    nlohmann::ordered_json root = {{"output", output},
+    // A live play writes no file: null, not an empty name.
+    nlohmann::ordered_json root = {{"output", output.empty() ? nlohmann::ordered_json(nullptr)
+                                                             : nlohmann::ordered_json(output)},
                                    {"duration", report.duration},
                                    {"rate", report.rate},
                                    {"wall_seconds", report.wall_seconds},

@@ -58,8 +58,10 @@ void StagedFile::discard() {
     temp_.clear();
 }
 
-bool StagedFile::create(const std::string& final_path, std::string* error) {
+bool StagedFile::create(const std::string& final_path, std::string* error,
+                        const std::string& role) {
     final_ = final_path;
+    role_ = role;
     std::filesystem::path pattern;
     if (final_path == kStandardOutput) {
         std::error_code ec;
@@ -84,12 +86,13 @@ bool StagedFile::create(const std::string& final_path, std::string* error) {
             return true;
         }
         if (errno != EEXIST) {
-            *error = "cannot write " + (final_path == kStandardOutput ? name : final_path) + ": " +
+            *error = "cannot write " +
+                     (final_path == kStandardOutput ? name + " (" + role + ")" : title()) + ": " +
                      std::strerror(errno);
             return false;
         }
     }
-    *error = "cannot write " + final_path + ": no free temporary name";
+    *error = "cannot write " + title() + ": no free temporary name";
     return false;
 }
 
@@ -99,7 +102,7 @@ bool StagedFile::commit(std::string* error) {
         return committed_;
     }
     if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
-        *error = "cannot write " + final_ + ": " + std::strerror(errno);
+        *error = "cannot write " + title() + ": " + std::strerror(errno);
         return false;
     }
     committed_ = true;

@@ -17,11 +17,14 @@ public:
     ~StagedFile();
 
     // Makes an empty temporary file for `final_path` ("-": standard output, staged in the
-    // system's temporary folder). False with `error` set when that cannot be done.
-    bool create(const std::string& final_path, std::string* error);
+    // system's temporary folder). False with `error` set when that cannot be done. `role` (the
+    // option that named it) goes into every message about it.
+    bool create(const std::string& final_path, std::string* error, const std::string& role = "");
 
     const std::string& temp_path() const { return temp_; }
     const std::string& final_path() const { return final_; }
+    // "out.wav (-o)": the file as messages name it.
+    std::string title() const { return role_.empty() ? final_ : final_ + " (" + role_ + ")"; }
 
     // Renames the temporary file to the final name, or copies it to standard output. A file
     // staged for standard output stays readable at temp_path() until this object goes.
@@ -32,6 +35,7 @@ public:
 
 private:
     std::string final_;
+    std::string role_;
     std::string temp_;
     bool committed_ = false;
 };
