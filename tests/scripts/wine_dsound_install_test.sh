@@ -23,11 +23,20 @@ printf '\177ELF64' >"$work/built/x86_64/dsound.dll"
 printf '\177ELF32' >"$work/built/i686/dsound.dll"
 export ZAU_WINE_DSOUND_DIR="$work/built"
 
-# Wine's loader as far as the script uses it: reg.exe, whose calls are logged.
+# Wine's loader as far as the script uses it: reg.exe on a one-value registry (the dsound
+# override, in a file), every call logged.
 mkdir -p "$work/wine"
 cat >"$work/wine/wine" <<STUB
 #!/usr/bin/env bash
 echo "\$*" >>"$work/reg.log"
+case "\$2" in
+  add) printf '%s' "\$7" >"$work/override" ;;
+  delete) rm -f "$work/override" ;;
+  query)
+    [ -f "$work/override" ] || exit 1
+    printf 'HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides\n    dsound    REG_SZ    %s\n\n' \
+      "\$(cat "$work/override")" ;;
+esac
 STUB
 chmod +x "$work/wine/wine"
 export WINE="$work/wine/wine"
@@ -64,6 +73,16 @@ expect_file "$p/drive_c/windows/syswow64/dsound.dll" wine32
 [ ! -e "$p/zau-dsound-backup" ] || fail "backup left after uninstall"
 grep -qx 'reg delete HKCU\\Software\\Wine\\DllOverrides /v dsound /f' "$work/reg.log" ||
   fail "override not removed: $(cat "$work/reg.log")"
+[ ! -e "$work/override" ] || fail "an override left where there was none"
+
+# An override the prefix had before is given back, not removed.
+printf 'native,builtin' >"$work/override"
+bash "$install" "$p" >/dev/null || fail "install over an override"
+expect_file "$work/override" native
+bash "$install" "$p" >/dev/null || fail "second install over an override"
+bash "$install" --uninstall "$p" >/dev/null || fail "uninstall over an override"
+expect_file "$work/override" 'native,builtin'
+rm -f "$work/override"
 
 # A 32-bit prefix has only system32, for 32-bit programs.
 p="$work/p32"
