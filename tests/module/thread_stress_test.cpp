@@ -434,5 +434,38 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     // The fixture's audit follows: no DirectSound object, host block or timer left.
 }
 
+// A load of another width on one thread gives up the voice's buffer while a setter on another
+// thread sends to it: the setter once read the buffer, found it, and called it after it was gone.
+using ReloadRace = ActiveSoftwareTest;
+
+TEST_F(ReloadRace, SettersWhileAnotherThreadChangesTheFormat) {
+    const std::vector<uint8_t> data = pcm_bytes(4000);
+    H3DSAMPLE s = voice_with(sw, data);
+    ASSERT_NE(s, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> sets{0};
+    std::thread setter([&] {
+        for (int i = 0; !done.load(); ++i, sets.fetch_add(1)) {
+            sw.Z3D_set_3D_sample_volume(s, (i % 10) / 10.0f);
+            sw.Z3D_set_3D_sample_playback_rate(s, 11025 + i % 1000);
+            sw.Z3D_set_3D_sample_cone(s, 90, 180, 0.5f);
+            sw.Z3D_set_3D_position(s, 1, 0, static_cast<float>(i % 7));
+            sw.Z3D_set_3D_sample_obstruction(s, 0.25f);
+        }
+    });
+    // Each change of width makes a buffer (kept by the device for stale calls), so a few hundred.
+    for (int i = 0; i < 400; ++i) {
+        // Each load waits for the setter to be under way again, so the two always overlap.
+        const int seen = sets.load();
+        while (sets.load() < seen + 2)
+            std::this_thread::yield();
+        const SoundInfo info = sound_info(data, 22050, i % 2 == 0 ? 8 : 16);
+        EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 1) << zau_last_error();
+    }
+    done.store(true);
+    setter.join();
+    // The fixture's audit fails the test on any call through a released interface.
+}
+
 }  // namespace
 }  // namespace ztest
