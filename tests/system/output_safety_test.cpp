@@ -1,12 +1,20 @@
 // No run replaces one of its own inputs or writes two outputs to one file, however the paths are
 // spelt; and an output that cannot be written stops the run before anything is rendered.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/system/program.h"
+
+extern char** environ;
 
 namespace zau3d_test {
 namespace {
@@ -114,6 +122,61 @@ TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {
         EXPECT_EQ(contents(file(name)), std::string("the user's own ") + name);
     // The harness's own stdout.txt and stderr.txt are the only new files.
     EXPECT_EQ(std::distance(fs::directory_iterator(file("")), {}), entries + 2);
+}
+
+// Ctrl-C or SIGTERM in the middle of a long render: the render stops, its staged files go, the
+// user's old files stay, and the exit status says which signal ended it. They used to be left
+// behind, hidden, as large as the render had got.
+TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
+    const std::string scene =
+        write_file("scene.toml",
+                   "duration = 3600\nrate = 48000\n[[source]]\ntone = { seconds = 1 }\n"
+                   "loops = 0\n");
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        write_file("out.wav", "the user's own");
+        std::string program = ZAU3D_PROGRAM;
+        std::vector<std::string> args{program,
+                                      "render",
+                                      scene,
+                                      "-o",
+                                      file("out.wav").string(),
+                                      "--report",
+                                      file("r.json").string()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("err.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Signalled once the sound file is being written, which shows the render under way.
+        bool writing = false;
+        for (int wait = 0; wait < 6000 && !writing; ++wait) {
+            for (const auto& entry : fs::directory_iterator(file(""))) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".out.wav.") && fs::file_size(entry.path()) > 0)
+                    writing = true;
+            }
+            if (!writing) usleep(10000);
+        }
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(writing) << contents(file("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number) << contents(file("err.txt"));
+        EXPECT_NE(contents(file("err.txt")).find("zau3d: interrupted"), std::string::npos);
+        EXPECT_EQ(contents(file("out.wav")), "the user's own");
+        for (const auto& entry : fs::directory_iterator(file(""))) {
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+                << entry.path();
+        }
+        EXPECT_FALSE(fs::exists(file("r.json")));
+    }
 }
 
 }  // namespace

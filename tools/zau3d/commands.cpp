@@ -22,6 +22,7 @@
 #include "tools/zau3d/scene_parser.h"
 #include "tools/zau3d/scene_sounds.h"
 #include "tools/zau3d/staged_file.h"
+#include "tools/zau3d/stop_signals.h"
 #include "tools/zau3d/z3d_api.h"
 
 namespace zau3d {
@@ -168,6 +169,8 @@ int run_render(Scene scene, const RenderCommand& command) {
                         kUsageError);
         }
     }
+    // From here on a Ctrl-C stops the render and removes what was staged.
+    const StopOnSignals stop;
     // Every output is staged now, so that a folder that takes no file fails before the render.
     OutputFile output;
     StagedFile report_file;
@@ -202,6 +205,7 @@ int run_render(Scene scene, const RenderCommand& command) {
     }
     options.device = command.device;
     options.hrtf = command.hrtf;
+    options.stop = stop.flag();
     RenderReport report;
     if (!render_scene(scene, sounds.per_source(), options, &report, &error)) {
         for (const std::string& warning : report.warnings)
@@ -211,6 +215,8 @@ int run_render(Scene scene, const RenderCommand& command) {
             report_file.discard();
             leave_failed_device();
         }
+        // As a shell counts a run that a signal ended.
+        if (stop.signal() != 0) return 128 + stop.signal();
         return kFailure;
     }
     report.warnings.insert(report.warnings.begin(), sounds.warnings.begin(), sounds.warnings.end());

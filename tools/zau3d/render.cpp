@@ -264,6 +264,11 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         if (options.live) warning_filter.emplace();
         const auto live_start = std::chrono::steady_clock::now();
         for (uint64_t now_us = 0; ok && now_us < total_us;) {
+            if (options.stop != nullptr && *options.stop != 0) {
+                *error = "interrupted";
+                ok = false;
+                break;
+            }
             if (options.live) {
                 // A sound system that went away or froze ends the play; nothing would be heard.
                 const std::string failure = zau_output_failure();

@@ -2,6 +2,7 @@
 // virtual time to a WAV file, or live on the machine's sound device in real time.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ struct RenderOptions {
     uint32_t hw3d_buffers = 96;
     std::string device;  // live: a playback device by name; empty: the default
     std::string hrtf;    // headphones: an HRTF data set by name; empty: the default
+    // Set non-zero (by a signal handler) to stop the render between two steps, as a failure.
+    const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 struct SourceReport {
