@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"bad_bits", {"render", "SCENE", "-o", "OUT", "--bits", "12"}, 2},
         ExitCase{"bad_speakers", {"render", "SCENE", "-o", "OUT", "--speakers", "9.1"}, 2},
         ExitCase{"too_many_hw_voices", {"render", "SCENE", "-o", "OUT", "--hw-voices", "97"}, 2},
+        ExitCase{"plot_to_standard_output", {"render", "SCENE", "-o", "OUT", "--plot", "-"}, 2},
         ExitCase{"missing_scene", {"render", "none.toml", "-o", "OUT"}, 1},
         ExitCase{"missing_module", {"render", "SCENE", "-o", "OUT", "--module", "none.z3d"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });

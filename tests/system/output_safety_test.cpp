@@ -179,5 +179,49 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
     }
 }
 
+// `-o -` into a reader that stops: the write fails, the run says so, and the copy staged in the
+// temporary folder goes. It used to end by SIGPIPE and leave the whole render there.
+TEST_F(ProgramTest, AReaderThatStopsLeavesNoStagedCopy) {
+    const std::string scene =
+        write_file("scene.toml", "duration = 5\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::string program = ZAU3D_PROGRAM;
+    std::vector<std::string> args{program, "render", scene, "-o", "-"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text{"TMPDIR=" + file("").string()};
+    for (char** e = environ; *e != nullptr; ++e)
+        env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The reader goes before anything is read.
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string err = contents(file("err.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("cannot write to standard output"), std::string::npos) << err;
+    for (const auto& entry : fs::directory_iterator(file(""))) {
+        EXPECT_EQ(entry.path().filename().string().find("zau3d-stdout"), std::string::npos)
+            << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace zau3d_test

@@ -138,6 +138,13 @@ int run_render(Scene scene, const RenderCommand& command) {
         !use_renderer_configuration(command.renderer, &error)) {
         return fail(error);
     }
+    // The picture is two files, a PNG and the SVG beside it: "-" would name a file "-.svg".
+    if (command.plot_path == kStandardOutput) {
+        return fail(
+            "--plot -: the picture is written to files (a PNG and an SVG beside it), not "
+            "to standard output",
+            kUsageError);
+    }
     const std::string svg_path = command.plot_path.empty() ? "" : svg_beside(command.plot_path);
 
     // Checked before rendering: a long render must not end in "cannot write", nor replace

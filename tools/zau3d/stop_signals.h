@@ -1,6 +1,7 @@
 // Ctrl-C (SIGINT) and SIGTERM during a run: the render stops at its next step and fails like any
 // other, so that its staged files are removed and the user's old files stay; a second signal
-// ends the program at once, as usual.
+// ends the program at once, as usual. A reader of standard output that goes away (SIGPIPE) makes
+// the write fail instead of ending the program, so the staged copy is removed too.
 #pragma once
 
 #include <csignal>
@@ -23,6 +24,7 @@ public:
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
+    struct sigaction old_pipe_ {};
 };
 
 }  // namespace zau3d
