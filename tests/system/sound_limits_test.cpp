@@ -148,6 +148,43 @@ TEST_F(ProgramTest, RateIsRelativeToTheSoundsOwnRate) {
         << slow.err;
 }
 
+// Doppler raises the rate a moving sound is consumed at: a 96 kHz sound coming at 150 units a
+// second is consumed at 1.78 times its rate, beyond what the streaming keeps fed, and gaps were
+// heard without a word. Each source whose fastest approach could do that is warned of.
+TEST_F(ProgramTest, DopplerBeyondTheStreamingIsWarnedOf) {
+    struct Case {
+        const char* name;
+        const char* keys;     // scene keys before the source
+        const char* motion;   // the source's
+        const char* warning;  // null: none
+    };
+    for (const Case& c : {
+             Case{"approaching_fast", "", "position = [0, 0, 2000]\nvelocity = [0, 0, -150]\n",
+                  "source[1]: Doppler may raise its 96000 Hz sound by up to 1.78 times, to "
+                  "170496 Hz, more than the streaming keeps fed for 16-bit sound (109226 Hz)"},
+             Case{"along_a_path", "", "path = [[0, 0, 0, 2000], [1, 0, 0, 1850]]\n",
+                  "by up to 1.78 times"},
+             Case{"listener_approaching", "[listener]\nvelocity = [0, 0, 150]\n",
+                  "position = [0, 0, 2000]\n", "by up to 1.44 times"},
+             Case{"slow", "", "position = [0, 0, 2000]\nvelocity = [0, 0, -20]\n", nullptr},
+             Case{"doppler_off", "[environment]\ndoppler = 0\n",
+                  "position = [0, 0, 2000]\nvelocity = [0, 0, -150]\n", nullptr},
+         }) {
+        render(std::string("duration = 0.5\nrate = 96000\nspeakers = \"mono\"\n") + c.keys +
+               "[[source]]\ntone = { seconds = 0.4 }\nmin_distance = 1000\n"
+               "max_distance = 100000\n" +
+               c.motion);
+        const nlohmann::json warnings = read_json(file("report.json"))["warnings"];
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(warnings.empty()) << c.name << ": " << warnings.dump();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.name << ": " << warnings.dump();
+        EXPECT_NE(warnings[0].get<std::string>().find(c.warning), std::string::npos)
+            << c.name << ": " << warnings[0];
+    }
+}
+
 TEST_F(ProgramTest, SoundsBeyondTheLimitAreRefusedBeforeTheyAreMade) {
     // A file whose header claims 4 GiB of samples, holding none: sparse, so it costs no disk.
     const std::string sparse = file("sparse.wav").string();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tools/zau3d/doppler_feed.h"
 #include "tools/zau3d/sound_limits.h"
 
 namespace zau3d {
@@ -110,6 +111,12 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
         }
         out.of_source.push_back(index);
         out.rates.push_back(rate);
+        const double shift = max_doppler_shift(s.motion, scene.listener.motion, scene.environment);
+        if (auto warning =
+                doppler_feed_warning(source_key(i), shift, rate.value_or(distinct[index].plan.rate),
+                                     distinct[index].plan.bits)) {
+            out.warnings.push_back(std::move(*warning));
+        }
     }
 
     uint64_t used = 0;
