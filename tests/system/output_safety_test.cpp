@@ -107,6 +107,29 @@ TEST_F(ProgramTest, ARenderReplacesAnOldOutputOnlyWhenComplete) {
     }
 }
 
+// An output that is a symbolic link stays one, and the file it leads to gets the sound, also
+// when that file is not there yet. The link used to be replaced by a plain file.
+TEST_F(ProgramTest, AnOutputThatIsALinkWritesThroughIt) {
+    const std::string scene = write_file("scene.toml", "duration = 0.3\n[[source]]\ntone = {}\n");
+    fs::create_directory(file("data"));
+    write_file("data/old.wav", "the user's own");
+    fs::create_symlink("data/old.wav", file("to_old.wav"));
+    fs::create_symlink(file("data/new.wav"), file("to_new.wav"));
+    for (const char* link : {"to_old.wav", "to_new.wav"}) {
+        const ProgramRun r = run({"render", scene, "-o", file(link).string()});
+        ASSERT_EQ(r.status, 0) << link << "\n" << r.err;
+        EXPECT_TRUE(fs::is_symlink(file(link))) << link;
+        zau3d::Wav wav;
+        std::string error;
+        EXPECT_TRUE(zau3d::read_wav(file(link).string(), &wav, &error)) << link << ": " << error;
+        EXPECT_EQ(wav.frames(), 13230u) << link;
+    }
+    EXPECT_TRUE(fs::is_regular_file(file("data/new.wav")));
+    for (const auto& entry : fs::directory_iterator(file("data"))) {
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    }
+}
+
 // A run that fails after its outputs were staged (here: no module to load) leaves the user's old
 // files exactly as they were, and nothing else.
 TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {

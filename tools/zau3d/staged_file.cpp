@@ -47,6 +47,20 @@ bool copy_to_standard_output(const std::string& path, std::string* error) {
     return ok;
 }
 
+// Where a path that is a symbolic link finally leads (to a file there or not yet), so that the
+// link is kept and its file replaced; the path itself when it is no link.
+std::string link_target(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p(path);
+    for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() {
@@ -68,7 +82,7 @@ bool StagedFile::create(const std::string& final_path, std::string* error,
         pattern = std::filesystem::temp_directory_path(ec) / "zau3d-stdout.";
         if (ec) pattern = "/tmp/zau3d-stdout.";
     } else {
-        const std::filesystem::path p(final_path);
+        const std::filesystem::path p(target_ = link_target(final_path));
         // Hidden and unique: never a name the user might own.
         pattern = p.parent_path() / ("." + p.filename().string() + ".");
     }
@@ -101,7 +115,7 @@ bool StagedFile::commit(std::string* error) {
         committed_ = copy_to_standard_output(temp_, error);
         return committed_;
     }
-    if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         *error = "cannot write " + title() + ": " + std::strerror(errno);
         return false;
     }

@@ -1,5 +1,6 @@
 // An output written under a temporary name beside its final one and renamed when complete, so
-// that a failed or interrupted run leaves the user's old file as it was and no half file.
+// that a failed or interrupted run leaves the user's old file as it was and no half file. An
+// output that is a symbolic link stays one: the file it leads to is replaced.
 #pragma once
 
 #include <string>
@@ -35,6 +36,7 @@ public:
 
 private:
     std::string final_;
+    std::string target_;  // final_, or where the symbolic link final_ leads
     std::string role_;
     std::string temp_;
     bool committed_ = false;
