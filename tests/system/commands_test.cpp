@@ -126,6 +126,8 @@ TEST_F(ProgramTest, PlaysInRealTimeOnAPlaybackDevice) {
     const nlohmann::json root = read_json(file("report.json"));
     ASSERT_TRUE(root.contains("output")) << root.dump();
     EXPECT_TRUE(root["output"].is_null()) << root.dump();
+    EXPECT_TRUE(root["format"].is_null()) << root.dump();
+    EXPECT_EQ(root["speakers"], "stereo");
 }
 
 TEST_F(ProgramTest, PlayWithoutASoundDeviceSaysSo) {

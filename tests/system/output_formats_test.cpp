@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/system/program.h"
 
@@ -142,6 +143,33 @@ TEST_F(ProgramTest, SummaryMatchesTheFileAndWarnsOfClipping) {
     const std::string quiet = read_json(file("report.json"))["levels"]["text"];
     EXPECT_NE(quiet.find("no sample clipped"), std::string::npos) << quiet;
     EXPECT_TRUE(read_json(file("report.json"))["warnings"].empty());
+}
+
+// The report says what was rendered: the program, the file and its format, the layout, the
+// provider and the HRTF asked for.
+TEST_F(ProgramTest, ReportSaysWhatWasRendered) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* format;
+        const char* speakers;
+        const char* provider;
+    };
+    for (const Case& c : {
+             Case{{}, "WAV, 16-bit", "stereo", "DirectSound3D Software Emulation"},
+             Case{{"--bits", "32f", "--speakers", "5.1", "--provider", "hardware"},
+                  "WAV, 32-bit float",
+                  "5.1",
+                  "DirectSound3D Hardware Support"},
+         }) {
+        render(kScene, nullptr, c.extra);
+        const nlohmann::json root = read_json(file("report.json"));
+        EXPECT_EQ(root["program"].get<std::string>().rfind("zau3d ", 0), 0u) << root.dump();
+        EXPECT_EQ(root["output"], file("out.wav").string());
+        EXPECT_EQ(root["format"], c.format);
+        EXPECT_EQ(root["speakers"], c.speakers);
+        EXPECT_EQ(root["provider"], c.provider);
+        EXPECT_TRUE(root["hrtf"].is_null()) << root.dump();
+    }
 }
 
 // Every digit of a number survives the report (it used to keep six: 0.3456789 read 0.345679).

@@ -244,7 +244,20 @@ int run_render(Scene scene, const RenderCommand& command) {
     if (report.levels) say(command, report.levels->line());
 
     if (!command.report_path.empty()) {
-        const std::string json = report_json(report, offline ? command.wav_path : "");
+        ReportSetting setting;
+        setting.program = command.program;
+        if (offline) {
+            const std::string bits = command.bits.value_or("16");
+            setting.output = command.wav_path;
+            setting.format = format->subtype == SF_FORMAT_VORBIS
+                                 ? std::string(format->name)
+                                 : std::string(format->name) + ", " +
+                                       (bits == "32f" ? "32-bit float" : bits + "-bit");
+        }
+        setting.speakers = speakers_name(scene.speakers);
+        setting.provider = provider_title(scene.provider);
+        setting.hrtf = command.hrtf;
+        const std::string json = report_json(report, setting);
         if (!write_text(report_file, json, &error)) return fail(error);
     }
     if (!offline) return 0;

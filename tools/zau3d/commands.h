@@ -38,6 +38,7 @@ struct RenderCommand {
     bool live = false;
     bool quiet = false;  // errors only
     uint32_t hw_voices = kHardwareVoices;
+    std::string program = "zau3d";  // name and version, for the report
 };
 
 int run_render(Scene scene, const RenderCommand& command);

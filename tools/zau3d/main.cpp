@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     for (zau3d::RenderCommand* c : {&demo, &render, &play}) {
         if (c->module_path.empty()) c->module_path = default_module;
         c->quiet = quiet;
+        c->program = "zau3d " ZAU3D_VERSION;
     }
 
     if (*demo_cmd) {

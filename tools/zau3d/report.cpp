@@ -29,7 +29,10 @@ nlohmann::ordered_json levels_json(const LevelSummary& levels) {
 
 }  // namespace
 
-std::string report_json(const RenderReport& report, const std::string& output) {
+std::string report_json(const RenderReport& report, const ReportSetting& setting) {
+    const auto text_or_null = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+    };
     nlohmann::ordered_json sources = nlohmann::ordered_json::array();
     for (const SourceReport& s : report.sources) {
         sources.push_back({{"name", s.name},
@@ -38,8 +41,12 @@ std::string report_json(const RenderReport& report, const std::string& output) {
                            {"ends", s.ends}});
     }
     // A live play writes no file: null, not an empty name.
-    nlohmann::ordered_json root = {{"output", output.empty() ? nlohmann::ordered_json(nullptr)
-                                                             : nlohmann::ordered_json(output)},
+    nlohmann::ordered_json root = {{"program", setting.program},
+                                   {"output", text_or_null(setting.output)},
+                                   {"format", text_or_null(setting.format)},
+                                   {"speakers", setting.speakers},
+                                   {"provider", setting.provider},
+                                   {"hrtf", text_or_null(setting.hrtf)},
                                    {"duration", report.duration},
                                    {"rate", report.rate},
                                    {"wall_seconds", report.wall_seconds},

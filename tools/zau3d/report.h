@@ -8,7 +8,16 @@
 
 namespace zau3d {
 
-// `output` names the sound file ("" for live play, "-" for standard output).
-std::string report_json(const RenderReport& report, const std::string& output);
+// What was rendered, as the command line and the scene settled it.
+struct ReportSetting {
+    std::string program;   // "zau3d 0.9.0"
+    std::string output;    // the sound file; "" for live play, "-" for standard output
+    std::string format;    // "WAV, 16-bit"; "" for live play
+    std::string speakers;  // "5.1"
+    std::string provider;  // the provider's name
+    std::string hrtf;      // the HRTF data set asked for; "" when none was
+};
+
+std::string report_json(const RenderReport& report, const ReportSetting& setting);
 
 }  // namespace zau3d
