@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"ogg", "out.ogg", nullptr, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
                       FormatCase{"aiff", "out.aiff", "16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// libsndfile gives each Ogg stream a random serial; the program fixes it (and each page's
+// checksum, which libogg checks as the file is read back whole above), so that one scene gives
+// the same bytes every time.
+TEST_F(ProgramTest, OggIsTheSameBytesEveryTime) {
+    const std::string scene = write_file("scene.toml", kScene);
+    std::string first;
+    for (const char* name : {"a.ogg", "b.ogg"}) {
+        const ProgramRun r = run({"render", scene, "-o", file(name).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream in(file(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 1000u);
+        if (first.empty()) {
+            first = bytes;
+        } else {
+            EXPECT_TRUE(bytes == first);
+        }
+    }
+}
 
 TEST_F(ProgramTest, FormatsThatCannotBeWrittenAreUsageErrors) {
     const std::string scene = write_file("scene.toml", kScene);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/zau3d/ogg_serial.h"
 #include "tools/zau3d/sound_limits.h"
 
 namespace zau3d {
@@ -202,6 +203,10 @@ bool OutputFile::commit(std::string* error) {
             error_ = "cannot write " + staged_.title();
         }
         file_ = nullptr;
+    }
+    // The same scene gives the same bytes, in Ogg too.
+    if (error_.empty() && format_.major == SF_FORMAT_OGG) {
+        set_ogg_serial(staged_.temp_path(), kOggSerial, &error_);
     }
     if (!error_.empty()) {
         *error = error_;
