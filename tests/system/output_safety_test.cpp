@@ -151,11 +151,23 @@ TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {
 // user's old files stay, and the exit status says which signal ended it. They used to be left
 // behind, hidden, as large as the render had got.
 TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
-    const std::string scene =
-        write_file("scene.toml",
-                   "duration = 3600\nrate = 48000\n[[source]]\ntone = { seconds = 1 }\n"
-                   "loops = 0\n");
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    // Rendering a long scene of a short tone; or still making the sounds of sixteen long tones
+    // (the staged file is there, empty).
+    const std::string rendering =
+        "duration = 3600\nrate = 48000\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n";
+    std::string making = "duration = 1\nrate = 192000\n";
+    for (int i = 0; i < 16; ++i)
+        making +=
+            "[[source]]\ntone = { seconds = 600, frequency = " + std::to_string(300 + i) + " }\n";
+    struct Case {
+        int signal_number;
+        std::string scene;
+        bool written;  // signalled once the sound file has bytes, else once it is staged
+    };
+    for (const Case& c : {Case{SIGINT, rendering, true}, Case{SIGTERM, rendering, true},
+                          Case{SIGINT, making, false}}) {
+        const int signal_number = c.signal_number;
+        const std::string scene = write_file("scene.toml", c.scene);
         write_file("out.wav", "the user's own");
         std::string program = ZAU3D_PROGRAM;
         std::vector<std::string> args{program,
@@ -181,8 +193,10 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
         for (int wait = 0; wait < 6000 && !writing; ++wait) {
             for (const auto& entry : fs::directory_iterator(file(""))) {
                 const std::string name = entry.path().filename().string();
-                if (name.starts_with(".out.wav.") && fs::file_size(entry.path()) > 0)
+                if (name.starts_with(".out.wav.") &&
+                    (!c.written || fs::file_size(entry.path()) > 0)) {
                     writing = true;
+                }
             }
             if (!writing) usleep(10000);
         }

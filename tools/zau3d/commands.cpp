@@ -198,7 +198,10 @@ int run_render(Scene scene, const RenderCommand& command) {
     // sound is made for it.
     if (auto problem = check_voices(scene, command)) return fail(*problem);
     SceneSounds sounds;
-    if (!load_scene_sounds(scene, &sounds, &error)) return fail(error);
+    if (!load_scene_sounds(scene, &sounds, &error, stop.flag())) {
+        fail(error);
+        return stop.signal() != 0 ? 128 + stop.signal() : kFailure;
+    }
     for (size_t i = 0; i < scene.sources.size(); ++i)
         scene.sources[i].rate = sounds.rates[i];
     RenderOptions options;

@@ -34,7 +34,8 @@ uint32_t tone_rate(uint32_t scene_rate) {
     return scene_rate <= kResampleAbove ? scene_rate : kLoadRate;
 }
 
-bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error) {
+bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error,
+                       const volatile std::sig_atomic_t* stop) {
     SceneSounds out;
     // First the plan: which sources share a sound, and what each distinct one will take, so
     // that a scene too large is refused before any sound is made.
@@ -121,6 +122,10 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
 
     uint64_t used = 0;
     for (const Distinct& d : distinct) {
+        if (stop != nullptr && *stop != 0) {
+            *error = "interrupted";
+            return false;
+        }
         const SourceSpec& s = scene.sources[d.source];
         PcmSound sound;
         if (s.tone) {

@@ -2,6 +2,7 @@
 // same tone, share one copy.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,9 @@ struct SceneSounds {
 // keeps fed. False with `error` naming the file, line and key when a sound cannot be had, the
 // sounds would take more than kMaxSoundBytes together, or a source's `rate`, scaled to its sound
 // as made, is beyond what the streaming keeps fed for it or below what DirectSound plays.
-bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error);
+// A non-zero `*stop` (a signal came) stops it between two sounds, with `error` "interrupted".
+bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error,
+                       const volatile std::sig_atomic_t* stop = nullptr);
 
 // The rate tones are made at for a scene rendered at `scene_rate`.
 uint32_t tone_rate(uint32_t scene_rate);
