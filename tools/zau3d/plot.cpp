@@ -11,6 +11,8 @@
 #include <memory>
 #include <numbers>
 
+#include "tools/zau3d/time_ticks.h"
+
 namespace zau3d {
 namespace {
 
@@ -313,17 +315,22 @@ double time_to_x(const Box& b, double t, double duration) {
 }
 
 void draw_time_axis(cairo_t* cr, const Box& b, double duration) {
-    const double step = round_step(std::max(duration, 1e-3), 10);
+    cairo_set_font_size(cr, 11);
+    const TimeAxis axis = time_axis(duration, b.w, [&](const std::string& label) {
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, label.c_str(), &ext);
+        return ext.x_advance;
+    });
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1.0);
-    for (double t = 0; t <= duration + 1e-9; t += step) {
-        const double x = time_to_x(b, t, duration);
+    for (const TimeTick& tick : axis.ticks) {
+        const double x = time_to_x(b, tick.seconds, duration);
         cairo_move_to(cr, x, b.y + b.h);
         cairo_line_to(cr, x, b.y + b.h + 5);
         cairo_stroke(cr);
-        text_centred(cr, x, b.y + b.h + 18, number(t), 11);
+        text_centred(cr, x, b.y + b.h + 18, tick.label, 11);
     }
-    text_at(cr, b.x + b.w, b.y + b.h + 34, "time (s)", 12, true);
+    text_at(cr, b.x + b.w, b.y + b.h + 34, "time (" + axis.unit + ")", 12, true);
 }
 
 void draw_timeline(cairo_t* cr, const PlotData& d, const Box& box) {
