@@ -65,6 +65,21 @@ TEST_F(RendererConfiguration, TheUsersFilesDoNotChangeARender) {
         << "a user's alsoft.conf changed the rendered bytes";
 }
 
+// OpenAL Soft reads this one when it is loaded; it would put a source ahead behind.
+TEST_F(RendererConfiguration, OpenALSoftsEnvironmentDoesNotChangeARender) {
+    const std::string scene = write_file("scene.toml", kStereoScene);
+    const auto render_in = [&](const std::string& name, const std::vector<std::string>& env) {
+        const ProgramRun r =
+            run({"render", scene, "-o", file(name).string(), "--speakers", "5.1"}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return bytes_of(file(name));
+    };
+    const std::string reference = render_in("clean.wav", {});
+    ASSERT_GT(reference.size(), 44u);
+    EXPECT_TRUE(render_in("reversed.wav", {"__ALSOFT_REVERSE_Z=1"}) == reference)
+        << "__ALSOFT_REVERSE_Z changed the rendered bytes";
+}
+
 TEST_F(RendererConfiguration, AFileNamedByTheUserIsRead) {
     const std::filesystem::path clean = file("clean");
     std::filesystem::create_directories(clean);

@@ -122,6 +122,11 @@ int main(int argc, char** argv) {
 
     CLI::App* devices_cmd = app.add_subcommand(
         "devices", "list the playback devices and HRTF data sets OpenAL Soft offers");
+    std::string devices_alsoft_conf;
+    devices_cmd
+        ->add_option("--alsoft-conf", devices_alsoft_conf,
+                     "OpenAL Soft configuration to read instead of the user's, as play takes it")
+        ->check(CLI::ExistingFile);
 
     std::string providers_module;
     CLI::App* providers_cmd = app.add_subcommand(
@@ -157,6 +162,9 @@ int main(int argc, char** argv) {
         return zau3d::kUsageError;
     }
 
+    // A render gives the same bytes whatever OpenAL Soft's environment says.
+    if (*render_cmd || (*demo_cmd && !demo_play)) zau3d::restart_without_openal_environment(argv);
+
     const std::string default_module = zau3d::default_module_path();
     for (zau3d::RenderCommand* c : {&demo, &render, &play}) {
         if (c->module_path.empty()) c->module_path = default_module;
@@ -175,7 +183,7 @@ int main(int argc, char** argv) {
     }
     if (*render_cmd) return zau3d::run_render_file(render_scene, render);
     if (*play_cmd) return zau3d::run_render_file(play_scene, play);
-    if (*devices_cmd) return zau3d::run_devices();
+    if (*devices_cmd) return zau3d::run_devices(devices_alsoft_conf);
     return zau3d::run_providers(providers_module.empty() ? default_module : providers_module,
                                 providers_hw_voices);
 }

@@ -1,5 +1,8 @@
 #include "tools/zau3d/renderer_configuration.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "dsound/openal/alsoft_configuration.h"
@@ -16,6 +19,18 @@ std::string alsoft_conf_file(const RendererConfiguration& config) {
     if (!config.alsoft_conf.empty()) return config.alsoft_conf;
     const char* name = config.phantom_centre ? "alsoft-phantom-centre.conf" : "alsoft.conf";
     return (std::filesystem::path(renderer_folder()) / name).string();
+}
+
+void restart_without_openal_environment(char** argv) {
+    // Mirrors every source front to back.
+    constexpr const char* kReadAtLoad[] = {"__ALSOFT_REVERSE_Z"};
+    bool found = false;
+    for (const char* name : kReadAtLoad) {
+        if (std::getenv(name) == nullptr) continue;
+        unsetenv(name);
+        found = true;
+    }
+    if (found) ::execv("/proc/self/exe", argv);
 }
 
 bool use_renderer_configuration(const RendererConfiguration& config, std::string* error) {

@@ -14,6 +14,10 @@ struct RendererConfiguration {
 // The folder beside the program that holds the renderer's own configuration and decoders.
 std::string renderer_folder();
 
+// OpenAL Soft reads some of its environment when the library is loaded, before main: a render
+// that finds such a variable set runs itself again without it (and returns only if it cannot).
+void restart_without_openal_environment(char** argv);
+
 // The file OpenAL Soft is to read.
 std::string alsoft_conf_file(const RendererConfiguration& config);
 
