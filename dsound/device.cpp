@@ -71,6 +71,11 @@ std::vector<std::string> DeviceImpl::output_warnings() const {
     return renderer_->warnings();
 }
 
+uint32_t DeviceImpl::output_rate() const {
+    std::lock_guard hold(mutex_);
+    return renderer_->output_rate();
+}
+
 void DeviceImpl::finish_output() {
     // Not under the lock: the renderer's thread needs it to go on feeding while this waits.
     renderer_->finish();

@@ -121,6 +121,7 @@ public:
     // quietly did other than asked, and, in real time, playing out what it holds with a fade.
     virtual std::string output_failure() const = 0;
     virtual std::vector<std::string> output_warnings() const = 0;
+    virtual uint32_t output_rate() const = 0;  // the renderer's; 0: the rate asked
     virtual void finish_output() = 0;
 
     // Faults. fail_create_buffer: the nth next CreateSoundBuffer that has its out-pointer and no

@@ -47,6 +47,7 @@ public:
     void advance_us(uint64_t us) override;
     std::string output_failure() const override;
     std::vector<std::string> output_warnings() const override;
+    uint32_t output_rate() const override;
     void finish_output() override;
     void fail_create_buffer(uint32_t nth) override;
     void fail_query_3d_buffer(uint32_t nth) override;

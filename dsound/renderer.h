@@ -129,6 +129,9 @@ public:
     // What the output quietly did other than asked (headphones without HRTF at this rate, say),
     // each once, in order.
     virtual std::vector<std::string> warnings() const { return {}; }
+    // The frames per second the output runs at, where that can differ from the rate asked (a
+    // playback device takes its sound system's); 0: the rate asked.
+    virtual uint32_t output_rate() const { return 0; }
     // Real time: lets the device play out what it was given, fading out its last milliseconds,
     // and returns once that has been heard. Called without the device lock, which the renderer's
     // thread goes on taking meanwhile.

@@ -52,6 +52,10 @@ const char* zau_output_warnings(void) {
     return at_boundary("zau_output_warnings", "", [] { return host().output.warnings(); });
 }
 
+uint32_t zau_output_rate(void) {
+    return at_boundary("zau_output_rate", uint32_t{0}, [] { return host().output.rate(); });
+}
+
 void zau_finish_digital(void) {
     at_boundary("zau_finish_digital", [] { host().output.finish(); });
 }

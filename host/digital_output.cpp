@@ -214,6 +214,13 @@ const char* DigitalOutput::warnings() {
     return warnings_text_.c_str();
 }
 
+uint32_t DigitalOutput::rate() const {
+    std::lock_guard guard(mutex_);
+    if (!open_) return 0;
+    const uint32_t device_rate = device_ ? device_->output_rate() : 0;
+    return device_rate != 0 ? device_rate : settings_.rate;
+}
+
 void DigitalOutput::finish() {
     std::lock_guard guard(mutex_);
     if (device_) device_->finish_output();

@@ -44,6 +44,9 @@ public:
     // "" without a device.
     const char* failure();
     const char* warnings();
+    // The frames per second the output runs at: the device's where it took another (a playback
+    // device takes its sound system's); 0 when not open.
+    uint32_t rate() const;
     // Real time: the device plays out what it holds and fades; returns once heard.
     void finish();
 

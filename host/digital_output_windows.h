@@ -40,6 +40,11 @@ public:
     // device reaches the module as DSERR_BUFFERLOST): "" both.
     const char* failure() const { return ""; }
     const char* warnings() const { return ""; }
+    // The primary buffer plays at the rate asked; 0 when not open.
+    uint32_t rate() const {
+        std::lock_guard guard(mutex_);
+        return open_ ? rate_ : 0;
+    }
     // The host queues nothing of its own ahead of the system's DirectSound: nothing to play out.
     void finish() {}
 

@@ -70,6 +70,9 @@ ZAU_HOST_API const char* zau_output_failure(void);
 // What the output quietly did other than asked (headphones without HRTF at this rate, a layout a
 // playback device cannot be asked for), one line each; "" when nothing. Kept until the next call.
 ZAU_HOST_API const char* zau_output_warnings(void);
+// The frames per second the output runs at: the rate asked, or a playback device's own where it
+// took its sound system's; 0 when the output is not open.
+ZAU_HOST_API uint32_t zau_output_rate(void);
 // Real time: lets the sound device play out what it was given, fading out its last milliseconds,
 // and returns once that has been heard (at most about a second). Nothing in virtual time.
 ZAU_HOST_API void zau_finish_digital(void);

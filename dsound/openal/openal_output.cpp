@@ -1,5 +1,7 @@
 #include "dsound/openal/openal_output.h"
 
+#include "dsound/openal/device_list.h"
+
 namespace dsound {
 
 namespace {
@@ -49,9 +51,15 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
     if (real_time) {
         out->device_ = alcOpenDevice(choice.device.empty() ? nullptr : choice.device.c_str());
         if (!out->device_) {
-            *error = choice.device.empty()
-                         ? "no OpenAL playback device on this machine's sound system"
-                         : "no OpenAL playback device named \"" + choice.device + "\"";
+            if (choice.device.empty()) {
+                *error = "no OpenAL playback device on this machine's sound system";
+                return nullptr;
+            }
+            *error = "no OpenAL playback device named \"" + choice.device + "\"; it offers:";
+            const std::vector<std::string> names = openal_inventory().playback;
+            if (names.empty()) *error += " none";
+            for (const std::string& n : names)
+                *error += " \"" + n + "\"";
             return nullptr;
         }
         // A playback device takes the layout its sound system gives it.

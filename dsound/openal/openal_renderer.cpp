@@ -93,6 +93,8 @@ public:
         return warnings_;
     }
 
+    uint32_t output_rate() const override { return host_->output->device_rate(); }
+
     void finish() override {
         AlOutput& out = *host_->output;
         if (!out.real_time() || !feeder_.joinable()) return;
@@ -231,6 +233,12 @@ private:
             found.push_back("headphones: OpenAL Soft has no HRTF data for " +
                             std::to_string(out.device_rate()) +
                             " Hz output, so this is plain stereo");
+        }
+        if (out.real_time() && out.device_rate() != rate_) {
+            found.push_back("rate: the sound device plays at " + std::to_string(out.device_rate()) +
+                            " Hz, not the " + std::to_string(rate_) +
+                            " Hz asked for (a playback device takes the rate its sound system, "
+                            "or the HRTF data set, gives)");
         }
         const char* layout = layout_name(speaker_config_);
         if (out.real_time() && layout) {

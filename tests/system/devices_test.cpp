@@ -29,6 +29,38 @@ TEST_F(ProgramTest, DevicesListsPlaybackDevicesAndHrtfDataSets) {
     EXPECT_NE(r.out.find("  Built-In 44100hz"), std::string::npos) << r.out;
 }
 
+// As `play --alsoft-conf FILE` would see them: the file chooses the back-ends.
+TEST_F(ProgramTest, DevicesAsANamedConfigurationGivesThem) {
+    const std::string conf = write_file("null.conf", "[general]\ndrivers = null\n");
+    const ProgramRun r = run({"devices", "--alsoft-conf", conf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  No Output  (default)"), std::string::npos) << r.out;
+    const ProgramRun missing = run({"devices", "--alsoft-conf", file("none.conf").string()});
+    EXPECT_EQ(missing.status, 2) << missing.err;
+}
+
+// A playback device may take its own rate (here for the HRTF data): warned, and the report
+// gives the rate played at.
+TEST_F(ProgramTest, PlayReportsTheRateTheDevicePlaysAt) {
+    const std::string scene = write_file("scene.toml", kScene);
+    const ProgramRun r = run({"play", scene, "--speakers", "headphones", "--rate", "22050",
+                              "--report", file("report.json").string()},
+                             {"ALSOFT_DRIVERS=null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: rate: the sound device plays at 44100 Hz, not the 22050 Hz"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(text_of(file("report.json")).find("\"rate\": 44100,"), std::string::npos)
+        << text_of(file("report.json"));
+    // As asked, nothing is said.
+    const ProgramRun plain =
+        run({"play", scene, "--rate", "22050", "--report", file("plain.json").string()},
+            {"ALSOFT_DRIVERS=null"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err.find("warning: rate"), std::string::npos) << plain.err;
+    EXPECT_NE(text_of(file("plain.json")).find("\"rate\": 22050,"), std::string::npos);
+}
+
 // Debian's data sets are one set of ears at two rates: a name offered is taken, and OpenAL Soft
 // uses the one for the output's rate.
 TEST_F(ProgramTest, HrtfByNameIsOneOfThoseOffered) {
@@ -103,6 +135,7 @@ struct Refusal {
     const char* name;
     std::vector<std::string> args;
     const char* says;
+    const char* never = "no sound device to play on";  // unless the device is missing
 };
 
 class Refused : public ProgramTest, public ::testing::WithParamInterface<Refusal> {};
@@ -114,6 +147,9 @@ TEST_P(Refused, NamesWhatIsOffered) {
     const ProgramRun r = run(args, {"ALSOFT_DRIVERS=null"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    if (GetParam().never) {
+        EXPECT_EQ(r.err.find(GetParam().never), std::string::npos) << r.err;
+    }
     EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
 }
 
@@ -123,12 +159,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_hrtf",
                 {"render", "--speakers", "headphones", "--hrtf", "nobody's ears", "-o", "out.wav"},
                 "no HRTF data set named \"nobody's ears\"; it offers: \"default-44100\""},
+        Refusal{"unknown_hrtf_for_play",
+                {"play", "--speakers", "headphones", "--hrtf", "nobody's ears"},
+                "no HRTF data set named \"nobody's ears\"; it offers: \"default-44100\""},
         Refusal{"unknown_device",
                 {"play", "--device", "Speakers in the Attic"},
-                "no OpenAL playback device named \"Speakers in the Attic\""},
+                "no OpenAL playback device named \"Speakers in the Attic\"; it offers: \"No "
+                "Output\"",
+                nullptr},
         Refusal{"unknown_device_for_the_demo",
                 {"demo", "--play", "--device", "Speakers in the Attic"},
-                "no OpenAL playback device named \"Speakers in the Attic\""}),
+                "no OpenAL playback device named \"Speakers in the Attic\"; it offers: \"No "
+                "Output\"",
+                nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Fallback {
@@ -156,7 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
         Fallback{"no_hrtf_at_this_rate",
                  {"render", "--speakers", "headphones", "--rate", "22050", "-o", "out.wav"},
                  "headphones: OpenAL Soft has no HRTF data for 22050 Hz output"},
-        Fallback{"layout_of_the_sound_system", {"play", "--speakers", "5.1"}, "speakers 5.1: "}),
+        Fallback{"layout_of_the_sound_system", {"play", "--speakers", "5.1"}, "speakers 5.1: "},
+        Fallback{"hrtf_without_headphones",
+                 {"render", "--hrtf", "default-44100", "-o", "out.wav"},
+                 "--hrtf default-44100: the speakers are stereo, not headphones, so no HRTF is "
+                 "used"},
+        Fallback{"hrtf_without_headphones_in_play",
+                 {"play", "--speakers", "quad", "--hrtf", "default-44100"},
+                 "--hrtf default-44100: the speakers are quad, not headphones"},
+        Fallback{"phantom_centre_without_a_centre",
+                 {"render", "--speakers", "quad", "--phantom-centre", "-o", "out.wav"},
+                 "--phantom-centre: the speakers are quad, which have no centre speaker, so it "
+                 "changes nothing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -108,6 +108,30 @@ std::optional<std::string> check_voices(const Scene& scene, const RenderCommand&
     return text;
 }
 
+// Options that the scene's layout, or another option, leaves without effect: said, not ignored.
+std::vector<std::string> unused_options(const Scene& scene, const RenderCommand& command) {
+    std::vector<std::string> found;
+    const std::string speakers = speakers_name(scene.speakers);
+    if (!command.hrtf.empty() && scene.speakers != Speakers::Headphones) {
+        found.push_back("--hrtf " + command.hrtf + ": the speakers are " + speakers +
+                        ", not headphones, so no HRTF is used");
+    }
+    if (command.renderer.phantom_centre) {
+        const bool centre = scene.speakers == Speakers::Surround ||
+                            scene.speakers == Speakers::FivePointOne ||
+                            scene.speakers == Speakers::SevenPointOne;
+        if (!centre) {
+            found.push_back("--phantom-centre: the speakers are " + speakers +
+                            ", which have no centre speaker, so it changes nothing");
+        } else if (!command.renderer.alsoft_conf.empty()) {
+            found.push_back(
+                "--phantom-centre: --alsoft-conf names the whole configuration, so "
+                "the decoders are those it names");
+        }
+    }
+    return found;
+}
+
 bool write_text(StagedFile& staged, const std::string& text, std::string* error) {
     std::ofstream file(staged.temp_path(), std::ios::binary | std::ios::trunc);
     file << text;
@@ -133,6 +157,7 @@ int run_render(Scene scene, const RenderCommand& command) {
     std::string error;
     if (!apply(command.overrides, &scene, &error)) return fail(error, kUsageError);
     const bool offline = !command.live;
+    const std::vector<std::string> option_warnings = unused_options(scene, command);
     // A live play keeps the user's OpenAL Soft configuration unless one is named.
     if ((!command.live || !command.renderer.alsoft_conf.empty()) &&
         !use_renderer_configuration(command.renderer, &error)) {
@@ -217,7 +242,9 @@ int run_render(Scene scene, const RenderCommand& command) {
     options.hrtf = command.hrtf;
     options.stop = stop.flag();
     RenderReport report;
-    if (!render_scene(scene, sounds.per_source(), options, &report, &error)) {
+    const bool rendered = render_scene(scene, sounds.per_source(), options, &report, &error);
+    report.warnings.insert(report.warnings.begin(), option_warnings.begin(), option_warnings.end());
+    if (!rendered) {
         for (const std::string& warning : report.warnings)
             say(command, "warning: " + warning);
         fail(error);

@@ -2,8 +2,11 @@
 // --device and --hrtf take.
 #pragma once
 
+#include <string>
+
 namespace zau3d {
 
-int run_devices();
+// `alsoft_conf`: a configuration to read instead of the user's, as `play --alsoft-conf` does.
+int run_devices(const std::string& alsoft_conf);
 
 }  // namespace zau3d

@@ -118,8 +118,14 @@ public:
         config.device = options.device.empty() ? nullptr : options.device.c_str();
         config.hrtf = options.hrtf.empty() ? nullptr : options.hrtf.c_str();
         if (zau_open_digital(&config) == 0) {
-            return fail(options.live ? "no sound device to play on" : "cannot open the output",
-                        error);
+            // A device that is there but refuses what was asked of it (an HRTF data set) is
+            // not a missing device.
+            const bool no_device =
+                std::string(zau_last_error()).find("no OpenAL playback device") !=
+                std::string::npos;
+            return fail(
+                options.live && no_device ? "no sound device to play on" : "cannot open the output",
+                error);
         }
         output_open_ = true;
 
@@ -230,6 +236,7 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
     const auto wall_start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<SourceRun>> runs;
     bool ok = false;
+    uint32_t used_rate = scene.rate;
     {
         Session session;
         ok = session.open(scene, options, error);
@@ -318,13 +325,15 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         if (ok && options.live) zau_finish_digital();
         for (std::string& w : split_lines(zau_output_warnings()))
             report->warnings.push_back(std::move(w));
+        // A playback device may run at its sound system's rate, not the scene's.
+        if (ok && zau_output_rate() != 0) used_rate = zau_output_rate();
         if (listener != nullptr) api.close_listener(listener);
         // Leaving the block deactivates, shuts down and closes the output, which hands over the
         // last frames.
     }
 
     report->duration = scene.duration;
-    report->rate = scene.rate;
+    report->rate = used_rate;
     report->sources.clear();
     for (const auto& run : runs) {
         SourceReport source;
