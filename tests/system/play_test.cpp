@@ -21,13 +21,17 @@ using zau3d::Wav;
 class Play : public ProgramTest {
 protected:
     // Plays `scene` on the wave back-end writing to `to`.
-    ProgramRun play_to(const std::string& scene, const std::string& to) {
+    ProgramRun play_to(const std::string& scene, const std::string& to,
+                       const std::vector<std::string>& extra = {}) {
         const std::string conf =
             write_file("wave.conf",
                        "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\n"
                        "frequency = 44100\n[wave]\nfile = " +
                            to + "\n");
-        return run({"play", write_file("play.toml", scene), "--alsoft-conf", conf});
+        std::vector<std::string> args{"play", write_file("play.toml", scene), "--alsoft-conf",
+                                      conf};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
     }
 
     // Plays `scene` and reads back what the device played.
@@ -124,8 +128,12 @@ TEST_F(Play, KeepsTheUsersConfiguration) {
 
 // A pipe nobody reads: the device's writes block and its clock stands still, as when the sound
 // system freezes; a close would block as well. Meanwhile every voice's cursor is stuck, and the
-// provider's warning of it, several a second per voice, is let through once a second.
-TEST_F(Play, StopsWhenTheSoundSystemFreezes) {
+// provider's warning of it, several a second per voice, is let through once a second; -q shows
+// only the error.
+class Frozen : public Play, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Frozen, StopsWhenTheSoundSystemFreezes) {
+    const bool quiet = GetParam();
     const std::string pipe = file("frozen").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
@@ -134,7 +142,8 @@ TEST_F(Play, StopsWhenTheSoundSystemFreezes) {
     for (int i = 0; i < 4; ++i)
         scene += "[[source]]\ntone = { seconds = 8.0 }\nposition = [" + std::to_string(i - 2) +
                  ", 0, 1]\n";
-    const ProgramRun r = play_to(scene, pipe);
+    const ProgramRun r =
+        play_to(scene, pipe, quiet ? std::vector<std::string>{"-q"} : std::vector<std::string>{});
     close(reader);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("zau3d: the sound device stopped playing"), std::string::npos) << r.err;
@@ -142,11 +151,19 @@ TEST_F(Play, StopsWhenTheSoundSystemFreezes) {
     for (size_t at = 0;
          (at = r.err.find("Warning: DirectSound 3D playback reset", at)) != std::string::npos; ++at)
         ++shown;
+    if (quiet) {
+        EXPECT_EQ(shown, 0u) << r.err;
+        EXPECT_EQ(r.err.find("more stuck-cursor warnings"), std::string::npos) << r.err;
+        return;
+    }
     // About 2 s frozen, four voices restarted every 150 ms: some 50 warnings, 2 or 3 shown.
     EXPECT_GE(shown, 1u) << r.err;
     EXPECT_LE(shown, 4u) << r.err;
     EXPECT_NE(r.err.find("more stuck-cursor warnings"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Play, Frozen, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "quiet" : "warnings_shown"; });
 
 }  // namespace
 }  // namespace zau3d_test

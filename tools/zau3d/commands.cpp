@@ -233,6 +233,7 @@ int run_render(Scene scene, const RenderCommand& command) {
     options.module_path = command.module_path;
     options.live = command.live;
     options.progress = !command.quiet;
+    options.quiet = command.quiet;
     options.hw3d_buffers = command.hw_voices;
     if (offline) {
         options.frames = &OutputFile::take_frames;

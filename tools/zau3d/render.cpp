@@ -268,7 +268,7 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         ProgressBar bar(options.live ? "playing" : "rendering", options.progress);
         // After the bar, which looks at whether standard error is a terminal.
         std::optional<RepeatedWarningFilter> warning_filter;
-        if (options.live) warning_filter.emplace();
+        if (options.live) warning_filter.emplace(options.quiet);
         const auto live_start = std::chrono::steady_clock::now();
         for (uint64_t now_us = 0; ok && now_us < total_us;) {
             if (options.stop != nullptr && *options.stop != 0) {

@@ -22,6 +22,7 @@ struct RenderOptions {
     void* frames_user = nullptr;
     bool live = false;      // real time on the sound device, no frames
     bool progress = true;   // a progress bar when standard error is a terminal
+    bool quiet = false;     // live: the provider's stuck-cursor warnings are not shown either
     std::string resampler;  // OpenAL Soft resampler name; empty: the renderer's default
     // 3D buffers the software DirectSound offers the hardware provider: the provider's most.
     uint32_t hw3d_buffers = 96;

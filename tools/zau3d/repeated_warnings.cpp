@@ -18,7 +18,7 @@ bool may_be_warning(const std::string& text) {
 
 }  // namespace
 
-RepeatedWarningFilter::RepeatedWarningFilter() {
+RepeatedWarningFilter::RepeatedWarningFilter(bool quiet) : quiet_(quiet) {
     int ends[2];
     if (::pipe(ends) != 0) return;
     original_ = ::dup(STDERR_FILENO);
@@ -58,6 +58,7 @@ void RepeatedWarningFilter::line(const std::string& text) {
         write_out(text);
         return;
     }
+    if (quiet_) return;
     const auto now = std::chrono::steady_clock::now();
     if (passed_any_ && now - last_passed_ < kInterval) {
         ++held_;

@@ -1,7 +1,7 @@
 // While a device is stuck the provider warns of its stuck cursor at every restart of every voice,
 // several times a second each: enough to bury everything else on the terminal. While a filter
 // lives, standard error goes through it: that warning is passed at most once a second, with a line
-// saying how many were held back; everything else passes at once.
+// saying how many were held back (quiet: never); everything else passes at once.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,8 @@ class RepeatedWarningFilter {
 public:
     static constexpr std::chrono::seconds kInterval{1};
 
-    RepeatedWarningFilter();  // without a pipe, standard error stays as it is
+    // Without a pipe, standard error stays as it is.
+    explicit RepeatedWarningFilter(bool quiet = false);
     ~RepeatedWarningFilter();
     RepeatedWarningFilter(const RepeatedWarningFilter&) = delete;
     RepeatedWarningFilter& operator=(const RepeatedWarningFilter&) = delete;
@@ -24,6 +25,7 @@ private:
     void line(const std::string& text);
     void write_out(const std::string& text) const;
 
+    bool quiet_;
     int original_ = -1;  // standard error as it was
     int read_end_ = -1;
     std::thread reader_;
