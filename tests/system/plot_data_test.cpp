@@ -48,6 +48,34 @@ TEST(PlotData, StartsAndTheListenerOverTime) {
     EXPECT_NEAR(last.position[0], 4.0, 1e-9);
 }
 
+// Starts at one place share a ring whose label gives every time (the first few, then a count).
+TEST(PlotData, StartsAtOnePlaceShareAMark) {
+    Scene scene = turning_scene();
+    SourceSpec still;
+    still.name = "bell";
+    still.motion.position = {2, 0, 3};
+    scene.sources.push_back(still);
+    RenderReport report;
+    report.sources.push_back({"moving", {1.0, 3.0}, {}});
+    report.sources.push_back({"bell", {1.0, 3.7, 12.0}, {}});
+    Wav wav;
+    wav.rate = 1000;
+    wav.channels = 2;
+    wav.samples.assign(8000, 0.0f);
+    PlotData d = plot_data(scene, report, wav, "t");
+    ASSERT_EQ(d.sources.size(), 2u);
+    ASSERT_EQ(d.sources[0].start_marks.size(), 2u);  // a moving source starts at two places
+    EXPECT_EQ(d.sources[0].start_marks[1].label, "3 s");
+    ASSERT_EQ(d.sources[1].start_marks.size(), 1u);
+    EXPECT_EQ(d.sources[1].start_marks[0].label, "1, 3.7, 12 s");
+    EXPECT_NEAR(d.sources[1].start_marks[0].position[2], 3.0, 1e-9);
+
+    report.sources[1].starts = {1, 2, 3, 4, 5, 6};
+    d = plot_data(scene, report, wav, "t");
+    ASSERT_EQ(d.sources[1].start_marks.size(), 1u);
+    EXPECT_EQ(d.sources[1].start_marks[0].label, "1, 2, 3, 4 s and 2 more");
+}
+
 TEST(PlotData, ChannelsOfTheLayoutWithTheSilentOnesNoted) {
     RenderReport report;
     Wav wav;

@@ -92,7 +92,8 @@ struct View {
 };
 
 // Grid lines with their numbers outside the box: below for `a`, to the left for `b`.
-void grid(cairo_t* cr, const View& v, double step, const char* a_name, const char* b_name) {
+void grid(cairo_t* cr, const View& v, double step, double b_step, const char* a_name,
+          const char* b_name) {
     const Box& b = v.box;
     const double a0 = v.ca - b.w / 2 / v.scale, a1 = v.ca + b.w / 2 / v.scale;
     const double b0 = v.cb - b.h / 2 / v.scale, b1 = v.cb + b.h / 2 / v.scale;
@@ -106,7 +107,7 @@ void grid(cairo_t* cr, const View& v, double step, const char* a_name, const cha
         cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
         text_centred(cr, x, b.y + b.h + 15, number(g), 11);
     }
-    for (double g = std::ceil(b0 / step) * step; g <= b1; g += step) {
+    for (double g = std::ceil(b0 / b_step) * b_step; g <= b1; g += b_step) {
         const double y = v.page(0, g).second;
         cairo_set_source_rgb(cr, 0.90, 0.90, 0.90);
         cairo_move_to(cr, b.x, y);
@@ -169,7 +170,7 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
     View v{box, (e.min_x + e.max_x) / 2, (e.min_z + e.max_z) / 2, std::min(box.w, box.h) / span};
     const double step = round_step(span, 8);
     frame(cr, box);
-    grid(cr, v, step, "x", "z");
+    grid(cr, v, step, step, "x", "z");
     cairo_save(cr);
     cairo_rectangle(cr, box.x, box.y, box.w, box.h);
     cairo_clip(cr);
@@ -191,7 +192,24 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
         cairo_set_dash(cr, nullptr, 0, 0);
     }
 
-    std::vector<Box> labels;  // start times already written, so that none covers another
+    std::vector<Box> labels;  // labels already written, so that none covers another
+    const auto overlaps = [&](const Box& label) {
+        return std::any_of(labels.begin(), labels.end(), [&](const Box& o) {
+            return label.x < o.x + o.w && o.x < label.x + label.w && label.y < o.y + o.h &&
+                   o.y < label.y + label.h;
+        });
+    };
+    const auto width_of = [&](const std::string& text, double size) {
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, text.c_str(), &ext);
+        return ext.x_advance;
+    };
+    if (!d.listener_poses.empty()) {
+        const ListenerPose& first = d.listener_poses.front();
+        auto [lx, ly] = v.page(first.position[0], first.position[2]);
+        labels.push_back({lx + 12, ly + 8, width_of("listener", 13), 15});
+    }
     for (size_t i = 0; i < d.sources.size(); ++i) {
         const SourceTrack& s = d.sources[i];
         if (s.path.empty()) continue;
@@ -201,22 +219,20 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
         auto [ex, ey] = v.page(s.path.back()[0], s.path.back()[2]);
         cairo_rectangle(cr, ex - 4, ey - 4, 8, 8);
         cairo_fill(cr);
-        // Every start: a ring where it was heard, with its time where that has room.
+        // Every place a start was heard: a ring, with its times where that has room.
         cairo_set_line_width(cr, 2.0);
-        for (const auto& [t, p] : s.starts) {
-            auto [sx, sy] = v.page(p[0], p[2]);
+        for (const StartMark& mark : s.start_marks) {
+            auto [sx, sy] = v.page(mark.position[0], mark.position[2]);
             set(cr, colour(i));
             cairo_new_sub_path(cr);
             cairo_arc(cr, sx, sy, 6, 0, 2 * std::numbers::pi);
             cairo_stroke(cr);
-            const Box label{sx + 8, sy - 16, 34, 12};
-            const bool room = std::none_of(labels.begin(), labels.end(), [&](const Box& o) {
-                return label.x < o.x + o.w && o.x < label.x + label.w && label.y < o.y + o.h &&
-                       o.y < label.y + label.h;
-            });
-            if (room) {
+            const double w = width_of(mark.label, 10);
+            // To the right of the ring, or to its left where the right edge would cut it.
+            const Box label{sx + 8 + w > box.x + box.w ? sx - 8 - w : sx + 8, sy - 16, w, 12};
+            if (!overlaps(label)) {
                 labels.push_back(label);
-                text_at(cr, label.x, label.y + label.h - 2, number(t) + " s", 10);
+                text_at(cr, label.x, label.y + label.h - 2, mark.label, 10);
             }
         }
     }
@@ -225,14 +241,31 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.5);
     polyline(cr, v, d.listener_path, 0, 2);
+    struct Drawn {
+        double x, y, ux, uy;
+    };
+    std::vector<Drawn> drawn;  // the triangles already drawn: where, and which way
     for (size_t k = 0; k < d.listener_poses.size(); ++k) {
         const ListenerPose& pose = d.listener_poses[k];
         auto [lx, ly] = v.page(pose.position[0], pose.position[2]);
         const double len = std::hypot(pose.front[0], pose.front[2]);
         if (len < 1e-6) continue;  // facing straight up or down: no direction on this view
+        const double ux = pose.front[0] / len, uy = -pose.front[2] / len;
+        // A listener that turns where it stands: each later facing steps out along itself, a
+        // little further each time, so that the turn can be read.
+        size_t stacked = 0;
+        bool shown = false;  // the same place and facing: nothing new to draw
+        for (const Drawn& o : drawn) {
+            if (std::hypot(o.x - lx, o.y - ly) >= 10) continue;
+            ++stacked;
+            shown = shown || o.ux * ux + o.uy * uy > std::cos(10 * std::numbers::pi / 180);
+        }
+        if (shown) continue;
+        drawn.push_back({lx, ly, ux, uy});
+        const double out = stacked == 0 ? 0 : 14 + 6.0 * stacked;
         const double alpha = k == 0 ? 1.0 : 0.35 + 0.5 * k / d.listener_poses.size();
         cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, alpha);
-        arrowhead(cr, lx, ly, pose.front[0] / len, -pose.front[2] / len, k == 0 ? 15 : 10);
+        arrowhead(cr, lx + ux * out, ly + uy * out, ux, uy, k == 0 ? 15 : 10);
     }
     if (!d.listener_poses.empty()) {
         const ListenerPose& first = d.listener_poses.front();
@@ -253,7 +286,8 @@ void draw_side(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) 
     View v{box, (e.min_x + e.max_x) / 2, (e.min_y + e.max_y) / 2,
            std::min(box.w / span_x, box.h / span_y)};
     frame(cr, box);
-    grid(cr, v, round_step(std::max(box.w, box.h) / v.scale, 8), "x", "y");
+    // A shallow box: its heights get a step of their own, so that they carry a few numbers.
+    grid(cr, v, round_step(box.w / v.scale, 8), round_step(box.h / v.scale, 4), "x", "y");
     cairo_save(cr);
     cairo_rectangle(cr, box.x, box.y, box.w, box.h);
     cairo_clip(cr);
@@ -301,7 +335,8 @@ void draw_legend(cairo_t* cr, const PlotData& d, const Box& box) {
                          "black line: the listener's path",
                          "triangles: where it faces,",
                          "  every 1/8 of the scene,",
-                         "  darker later"};
+                         "  darker later; turning in",
+                         "  place, stepped out ahead"};
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
     double y = box.y + row * d.sources.size() + 30;
     for (const char* line : key) {

@@ -12,11 +12,18 @@
 
 namespace zau3d {
 
+// One ring on the views: every start heard at that place, their times in one label.
+struct StartMark {
+    Vec3 position{};
+    std::string label;  // "1, 3.7, 12 s"
+};
+
 struct SourceTrack {
     std::string name;
     std::vector<Vec3> path;                           // positions while it sounds, in time order
     std::vector<std::pair<double, double>> sounding;  // [start, end) in seconds
     std::vector<std::pair<double, Vec3>> starts;      // when and where each start was heard
+    std::vector<StartMark> start_marks;               // the starts, one mark per place
     double max_distance = 0.0;  // drawn round the listener when it fits the map
 };
 

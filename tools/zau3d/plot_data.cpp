@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/zau3d/orientation.h"
 #include "tools/zau3d/paths.h"
@@ -30,6 +31,44 @@ std::string silence_note(const std::string& name) {
     if (name == "LFE") return "silent: OpenAL Soft sends nothing to the LFE channel";
     if (name == "centre") return "silent: a phantom centre (--phantom-centre) leaves it empty";
     return "silent";
+}
+
+// Starts this close together share a ring; past this many times a label counts the rest.
+constexpr double kSamePlace = 1e-3;
+constexpr size_t kTimesShown = 4;
+
+std::string seconds_text(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", t);
+    return text;
+}
+
+std::vector<StartMark> start_marks(const std::vector<std::pair<double, Vec3>>& starts) {
+    std::vector<StartMark> marks;
+    std::vector<std::vector<double>> times;
+    for (const auto& [t, p] : starts) {
+        size_t m = 0;
+        for (; m < marks.size(); ++m) {
+            const Vec3& q = marks[m].position;
+            if (std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= kSamePlace) break;
+        }
+        if (m == marks.size()) {
+            marks.push_back({p, ""});
+            times.emplace_back();
+        }
+        times[m].push_back(t);
+    }
+    for (size_t m = 0; m < marks.size(); ++m) {
+        std::string label;
+        for (size_t k = 0; k < times[m].size() && k < kTimesShown; ++k)
+            label += (k == 0 ? "" : ", ") + seconds_text(times[m][k]);
+        label += " s";
+        if (times[m].size() > kTimesShown) {
+            label += " and " + std::to_string(times[m].size() - kTimesShown) + " more";
+        }
+        marks[m].label = label;
+    }
+    return marks;
 }
 
 }  // namespace
@@ -68,6 +107,7 @@ PlotData plot_data(const Scene& scene, const RenderReport& report, const Wav& wa
             const std::vector<Vec3> piece = sample_path(spec.motion, from, to, from);
             track.path.insert(track.path.end(), piece.begin(), piece.end());
         }
+        track.start_marks = start_marks(track.starts);
         d.sources.push_back(std::move(track));
     }
     d.levels = channel_levels(wav, kLevelWindow);
