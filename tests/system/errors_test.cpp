@@ -1,6 +1,7 @@
 // Bad input: a clear message naming the file, line and key, a non-zero exit, and no output.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,33 @@ TEST_F(ProgramTest, BadCommandLineValuesAreRefused) {
         EXPECT_NE(r.status, 0) << extra[0];
         EXPECT_NE(r.err.find(extra[0]), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(file("out.wav")));
+    }
+}
+
+// --plot names a PNG or an SVG; the other is written beside it. Another extension is a usage error,
+// not a PNG under another name.
+TEST_F(ProgramTest, PlotIsAPngOrAnSvg) {
+    const std::string scene =
+        write_file("scene.toml", "duration = 0.2\n[[source]]\ntone = { seconds = 0.2 }\n");
+    for (const char* asked : {"a.png", "b.svg"}) {
+        const ProgramRun r =
+            run({"render", scene, "-o", file("out.wav").string(), "--plot", file(asked).string()});
+        ASSERT_EQ(r.status, 0) << asked << r.err;
+        const std::string stem = std::string(asked).substr(0, 1);
+        EXPECT_TRUE(std::filesystem::exists(file(stem + ".png"))) << asked;
+        EXPECT_TRUE(std::filesystem::exists(file(stem + ".svg"))) << asked;
+        std::ifstream png(file(stem + ".png"), std::ios::binary);
+        char magic[4] = {};
+        png.read(magic, 4);
+        EXPECT_EQ(std::string(magic + 1, 3), "PNG") << asked;
+    }
+    for (const char* refused : {"c.jpg", "d"}) {
+        const ProgramRun r = run(
+            {"render", scene, "-o", file("out2.wav").string(), "--plot", file(refused).string()});
+        EXPECT_EQ(r.status, 2) << refused;
+        EXPECT_NE(r.err.find("a picture is .png or .svg"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(file(refused))) << refused;
+        EXPECT_FALSE(std::filesystem::exists(file("out2.wav"))) << refused;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,10 +59,32 @@ bool apply(const Overrides& o, Scene* scene, std::string* error) {
     return true;
 }
 
-std::string svg_beside(const std::string& png_path) {
-    std::filesystem::path p(png_path);
-    p.replace_extension(".svg");
+std::string with_extension(const std::string& path, const char* extension) {
+    std::filesystem::path p(path);
+    p.replace_extension(extension);
     return p.string();
+}
+
+// The picture's two files from the one --plot names: .png or .svg, the other beside it. False for
+// another extension, with the files as a PNG of that name would give, for the clash check.
+bool plot_files(const std::string& plot_path, std::string* png, std::string* svg,
+                std::string* error) {
+    if (plot_path.empty()) return true;
+    *png = plot_path;
+    *svg = with_extension(plot_path, ".svg");
+    std::string extension = std::filesystem::path(plot_path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".png" && extension != ".svg") {
+        *error =
+            "--plot " + plot_path +
+            ": a picture is .png or .svg (written with the other beside it), not " +
+            (extension.empty() ? std::string("a name without either") : "\"" + extension + "\"");
+        return false;
+    }
+    *png = extension == ".png" ? plot_path : with_extension(plot_path, ".png");
+    *svg = extension == ".svg" ? plot_path : with_extension(plot_path, ".svg");
+    return true;
 }
 
 void say(const RenderCommand& command, const std::string& text) {
@@ -170,18 +193,21 @@ int run_render(Scene scene, const RenderCommand& command) {
             "to standard output",
             kUsageError);
     }
-    const std::string svg_path = command.plot_path.empty() ? "" : svg_beside(command.plot_path);
+    std::string png_path, svg_path, plot_error;
+    const bool plot_named_well =
+        !offline || plot_files(command.plot_path, &png_path, &svg_path, &plot_error);
 
     // Checked before rendering: a long render must not end in "cannot write", nor replace
     // anything the run reads or writes.
     std::vector<NamedFile> outputs;
     if (offline) {
         outputs.push_back({"-o", command.wav_path});
-        outputs.push_back({"--plot", command.plot_path});
+        outputs.push_back({"--plot", png_path});
         outputs.push_back({"--plot's SVG", svg_path});
     }
     outputs.push_back({"--report", command.report_path});
     if (auto problem = check_outputs(inputs_of(scene, command), outputs)) return fail(*problem);
+    if (!plot_named_well) return fail(plot_error, kUsageError);
     std::optional<OutputFormat> format;
     std::string format_note;
     if (offline) {
@@ -214,7 +240,7 @@ int run_render(Scene scene, const RenderCommand& command) {
         return fail(error);
     }
     if (offline && !command.plot_path.empty() &&
-        (!png_file.create(command.plot_path, &error, "--plot") ||
+        (!png_file.create(png_path, &error, "--plot") ||
          !svg_file.create(svg_path, &error, "--plot's SVG"))) {
         return fail(error);
     }
@@ -310,7 +336,7 @@ int run_render(Scene scene, const RenderCommand& command) {
     say(command, "wrote " +
                      (command.wav_path == kStandardOutput ? std::string("standard output")
                                                           : command.wav_path) +
-                     ", " + command.plot_path + " and " + svg_path);
+                     ", " + png_path + " and " + svg_path);
     return 0;
 }
 

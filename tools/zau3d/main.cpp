@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     render_cmd->add_option("--bits", render.bits, "sample size: 16, 24 or 32f (float)")
         ->check(CLI::IsMember({"16", "24", "32f"}));
     render_cmd->add_option("--plot", render.plot_path,
-                           "also draw a picture: this PNG and an SVG beside it");
+                           "also draw a picture: this .png or .svg, and the other beside it");
     render_cmd->add_option("--report", render.report_path,
                            "write a JSON summary: start times and end-of-sample callbacks");
     add_scene_options(render_cmd, &render);
