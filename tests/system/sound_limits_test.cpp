@@ -185,6 +185,39 @@ TEST_F(ProgramTest, DopplerBeyondTheStreamingIsWarnedOf) {
     }
 }
 
+// A 96 kHz file coming at 150 units a second would be consumed at 171 kHz: it is loaded at
+// 48 kHz instead, and heard whole at its Doppler pitch (it ran 7 % long, with gaps).
+TEST_F(ProgramTest, AFileDopplerWouldTakeBeyondTheStreamingIsLoadedAtALowerRate) {
+    {
+        SF_INFO info{};
+        info.samplerate = 96000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(file("t96.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+        std::vector<float> frames(4 * 96000);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] =
+                0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * i / 96000.0));
+        sf_writef_float(out, frames.data(), static_cast<sf_count_t>(frames.size()));
+        sf_close(out);
+    }
+    const zau3d::Wav wav = render(
+        "duration = 3\nrate = 48000\nspeakers = \"mono\"\n[[source]]\nsound = \"t96.wav\"\n"
+        "min_distance = 1000\nmax_distance = 100000\nposition = [0, 0, 2000]\n"
+        "velocity = [0, 0, -150]\n");
+    const double shift = 343.3 / (343.3 - 150.0);
+    const Heard h = heard(wav);
+    EXPECT_NEAR(h.seconds, 4.0 / shift, 0.01);
+    EXPECT_EQ(h.gaps, 0);
+    EXPECT_NEAR(frequency(wav, 0.2, 2.0), 1000.0 * shift, 5.0);
+    const nlohmann::json warnings = read_json(file("report.json"))["warnings"];
+    ASSERT_EQ(warnings.size(), 1u) << warnings.dump();
+    EXPECT_EQ(warnings[0],
+              "source[1].sound: t96.wav is at 96000 Hz: resampled to 48000 Hz when loaded, since "
+              "Doppler would take it beyond what the streaming keeps fed");
+}
+
 TEST_F(ProgramTest, SoundsBeyondTheLimitAreRefusedBeforeTheyAreMade) {
     // A file whose header claims 4 GiB of samples, holding none: sparse, so it costs no disk.
     const std::string sparse = file("sparse.wav").string();

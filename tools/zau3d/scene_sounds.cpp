@@ -1,5 +1,6 @@
 #include "tools/zau3d/scene_sounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -43,12 +44,21 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
         size_t source = 0;  // the first source that plays it
         std::string file;   // canonical path; empty for a tone
         SoundPlan plan;
+        // Files above it are loaded at kLoadRate; lower for a file Doppler would take beyond
+        // what the streaming keeps fed.
+        uint32_t resample_above = kResampleAbove;
     };
+    std::vector<std::string> keys;
+    std::vector<double> shifts;
+    for (const SourceSpec& s : scene.sources) {
+        keys.push_back(s.tone ? "" : file_key(sound_file_path(scene, s)));
+        shifts.push_back(max_doppler_shift(s.motion, scene.listener.motion, scene.environment));
+    }
     std::vector<Distinct> distinct;
     uint64_t planned = 0;
     for (size_t i = 0; i < scene.sources.size(); ++i) {
         const SourceSpec& s = scene.sources[i];
-        const std::string key = s.tone ? "" : file_key(sound_file_path(scene, s));
+        const std::string& key = keys[i];
         size_t index = 0;
         while (index < distinct.size()) {
             const SourceSpec& first = scene.sources[distinct[index].source];
@@ -66,6 +76,22 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
                 if (!plan_sound_file(sound_file_path(scene, s), &d.plan, &why)) {
                     *error = where(scene, s.sound_line, i, "sound") + why;
                     return false;
+                }
+                // Every source that plays the file, at its rate and highest Doppler shift.
+                double fastest = 0.0;
+                for (size_t j = i; j < scene.sources.size(); ++j) {
+                    if (scene.sources[j].tone || keys[j] != key) continue;
+                    fastest = std::max(fastest, scene.sources[j].rate.value_or(
+                                                    static_cast<int32_t>(d.plan.file_rate)) *
+                                                    shifts[j]);
+                }
+                if (d.plan.rate == d.plan.file_rate && d.plan.file_rate > kLoadRate &&
+                    fastest > max_fed_rate(d.plan.bits)) {
+                    d.resample_above = kLoadRate;
+                    if (!plan_sound_file(sound_file_path(scene, s), &d.plan, &why, kLoadRate)) {
+                        *error = where(scene, s.sound_line, i, "sound") + why;
+                        return false;
+                    }
                 }
             }
             if (d.plan.bytes > kMaxSoundBytes - planned) {
@@ -112,7 +138,7 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
         }
         out.of_source.push_back(index);
         out.rates.push_back(rate);
-        const double shift = max_doppler_shift(s.motion, scene.listener.motion, scene.environment);
+        const double shift = shifts[i];
         if (auto warning =
                 doppler_feed_warning(source_key(i), shift, rate.value_or(distinct[index].plan.rate),
                                      distinct[index].plan.bits)) {
@@ -133,11 +159,18 @@ bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* err
         } else {
             std::string why;
             // The file may have grown since it was planned.
-            if (!load_sound_file(sound_file_path(scene, s), &sound, &why, kMaxSoundBytes - used)) {
+            if (!load_sound_file(sound_file_path(scene, s), &sound, &why, kMaxSoundBytes - used,
+                                 d.resample_above)) {
                 *error = where(scene, s.sound_line, d.source, "sound") + why;
                 return false;
             }
-            if (sound.file_rate != 0) {
+            if (sound.file_rate != 0 && sound.file_rate <= kResampleAbove) {
+                out.warnings.push_back(source_key(d.source) + ".sound: " + s.sound + " is at " +
+                                       std::to_string(sound.file_rate) + " Hz: resampled to " +
+                                       std::to_string(sound.rate) +
+                                       " Hz when loaded, since Doppler would take it beyond what "
+                                       "the streaming keeps fed");
+            } else if (sound.file_rate != 0) {
                 out.warnings.push_back(source_key(d.source) + ".sound: " + s.sound + " is at " +
                                        std::to_string(sound.file_rate) + " Hz: resampled to " +
                                        std::to_string(sound.rate) +

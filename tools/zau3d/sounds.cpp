@@ -57,7 +57,8 @@ private:
 namespace {
 
 // What loading a file whose header is `info` will make.
-bool plan_from(const std::string& path, const SF_INFO& info, SoundPlan* plan, std::string* error) {
+bool plan_from(const std::string& path, const SF_INFO& info, SoundPlan* plan, std::string* error,
+               uint32_t resample_above) {
     if (info.frames <= 0 || info.channels <= 0) {
         *error = path + ": holds no sound";
         return false;
@@ -68,7 +69,7 @@ bool plan_from(const std::string& path, const SF_INFO& info, SoundPlan* plan, st
         return false;
     }
     plan->file_rate = static_cast<uint32_t>(info.samplerate);
-    const bool resample = plan->file_rate > kResampleAbove;
+    const bool resample = plan->file_rate > resample_above;
     plan->rate = resample ? kLoadRate : plan->file_rate;
     plan->bits = !resample && is_eight_bit(info.format) ? 8 : 16;
     const auto frames = static_cast<uint64_t>(info.frames);
@@ -79,18 +80,19 @@ bool plan_from(const std::string& path, const SF_INFO& info, SoundPlan* plan, st
 
 }  // namespace
 
-bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* error) {
+bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* error,
+                     uint32_t resample_above) {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
         *error = path + ": " + sf_strerror(nullptr);
         return false;
     }
-    return plan_from(path, info, plan, error);
+    return plan_from(path, info, plan, error, resample_above);
 }
 
 bool load_sound_file(const std::string& path, PcmSound* sound, std::string* error,
-                     uint64_t max_bytes) {
+                     uint64_t max_bytes, uint32_t resample_above) {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
@@ -98,7 +100,7 @@ bool load_sound_file(const std::string& path, PcmSound* sound, std::string* erro
         return false;
     }
     SoundPlan plan;
-    if (!plan_from(path, info, &plan, error)) return false;
+    if (!plan_from(path, info, &plan, error, resample_above)) return false;
     const uint32_t file_rate = plan.file_rate;
     const bool resample = plan.rate != plan.file_rate;
     PcmSound out;

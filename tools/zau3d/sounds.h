@@ -29,14 +29,16 @@ struct SoundPlan {
     uint64_t frames = 0;
     uint64_t bytes = 0;
 };
-bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* error);
+// `resample_above` lower than kResampleAbove resamples more files to kLoadRate.
+bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* error,
+                     uint32_t resample_above = kResampleAbove);
 
 // Any file libsndfile reads, mixed down to mono block by block straight into the module's PCM:
 // 8-bit files stay 8-bit, everything else becomes 16-bit; files above kResampleAbove are
 // resampled to kLoadRate (16-bit). False with `error` set when the file cannot be read, holds no
 // frames, or would take more than `max_bytes` (checked from its header, before allocating).
 bool load_sound_file(const std::string& path, PcmSound* sound, std::string* error,
-                     uint64_t max_bytes = kMaxSoundBytes);
+                     uint64_t max_bytes = kMaxSoundBytes, uint32_t resample_above = kResampleAbove);
 
 // A generated tone: 16-bit at `rate`, with 5 ms fades so its ends do not click. Noise comes from
 // the tone's seed and is the same on every run.
