@@ -27,6 +27,15 @@ TEST_F(ProgramTest, DevicesListsPlaybackDevicesAndHrtfDataSets) {
     // The null back-end's one device, and the data sets OpenAL Soft builds in.
     EXPECT_NE(r.out.find("  No Output  (default)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  Built-In 44100hz"), std::string::npos) << r.out;
+    // render has only the renderer's own: every name listed for it is one it takes.
+    const size_t render_list = r.out.find("HRTF data sets for headphones in render");
+    ASSERT_NE(render_list, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  default-44100", render_list), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Built-In", render_list), std::string::npos) << r.out;
+    const std::string scene = write_file("scene.toml", kScene);
+    const ProgramRun rendered = run({"render", scene, "-o", file("out.wav").string(), "--speakers",
+                                     "headphones", "--hrtf", "default-44100"});
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
 }
 
 // As `play --alsoft-conf FILE` would see them: the file chooses the back-ends.
