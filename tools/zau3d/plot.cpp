@@ -228,11 +228,15 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
             cairo_arc(cr, sx, sy, 6, 0, 2 * std::numbers::pi);
             cairo_stroke(cr);
             const double w = width_of(mark.label, 10);
-            // To the right of the ring, or to its left where the right edge would cut it.
-            const Box label{sx + 8 + w > box.x + box.w ? sx - 8 - w : sx + 8, sy - 16, w, 12};
-            if (!overlaps(label)) {
+            // Above right of the ring, else above left, below right, below left: the first
+            // place inside the view that covers no other label.
+            for (const auto& [dx, dy] : {std::pair{8.0, -16.0}, std::pair{-8.0 - w, -16.0},
+                                         std::pair{8.0, 4.0}, std::pair{-8.0 - w, 4.0}}) {
+                const Box label{sx + dx, sy + dy, w, 12};
+                if (label.x < box.x || label.x + w > box.x + box.w || overlaps(label)) continue;
                 labels.push_back(label);
                 text_at(cr, label.x, label.y + label.h - 2, mark.label, 10);
+                break;
             }
         }
     }
