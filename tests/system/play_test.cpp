@@ -1,7 +1,10 @@
 // `play` on OpenAL Soft's wave back-end, which writes what the device plays to a file in real
 // time: what is heard live, compared with what `render` writes.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +102,56 @@ TEST_F(Play, PlaysOutTheEndAndFades) {
     for (uint64_t f = last > 88 ? last - 88 : 0; f <= last; ++f)
         tail = std::max(tail, std::fabs(played.samples[f * 2]));
     EXPECT_LT(tail, 0.25f * steady) << "the sound stops dead: a click";
+}
+
+// Ctrl-C in the middle of a sound ends the play as its end does: faded, then exit 130.
+TEST_F(Play, InterruptedFadesOut) {
+    const std::string played = file("played.wav").string();
+    const std::string conf = write_file(
+        "wave.conf",
+        "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+        "[wave]\nfile = " +
+            played + "\n");
+    const std::string scene = write_file(
+        "long.toml",
+        "duration = 20\n[[source]]\ntone = { frequency = 300, seconds = 20, amplitude = 0.5 }\n"
+        "position = [0, 0, 1]\n");
+    std::vector<std::string> args{ZAU3D_PROGRAM, "-q", "play", scene, "--alsoft-conf", conf};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Signalled once the device has played a good part of a second.
+    const auto played_enough = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(played, ec);
+        return !ec && size > 44 + 44100 * 4 / 2;
+    };
+    for (int wait = 0; wait < 6000 && !played_enough(); ++wait)
+        usleep(10000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    Wav wav;
+    std::string error;
+    ASSERT_TRUE(zau3d::read_wav(played, &wav, &error)) << error;
+    uint64_t last = 0;
+    float steady = 0.0f;
+    for (uint64_t f = 0; f < wav.frames(); ++f) {
+        const float v = std::fabs(wav.samples[f * 2]);
+        if (v > 1e-3f) last = f;
+        steady = std::max(steady, v);
+    }
+    ASSERT_GT(last, 4410u);
+    ASSERT_GT(steady, 0.05f);
+    float tail = 0.0f;
+    for (uint64_t f = last - 88; f <= last; ++f)
+        tail = std::max(tail, std::fabs(wav.samples[f * 2]));
+    EXPECT_LT(tail, 0.25f * steady) << "stopped dead: a click";
 }
 
 // OpenAL Soft's wave back-end loses its device when it cannot write: the sound system went away.

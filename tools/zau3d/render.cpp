@@ -270,10 +270,12 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         std::optional<RepeatedWarningFilter> warning_filter;
         if (options.live) warning_filter.emplace(options.quiet);
         const auto live_start = std::chrono::steady_clock::now();
+        bool interrupted = false;
         for (uint64_t now_us = 0; ok && now_us < total_us;) {
             if (options.stop != nullptr && *options.stop != 0) {
                 *error = "interrupted";
                 ok = false;
+                interrupted = true;
                 break;
             }
             if (options.live) {
@@ -322,7 +324,8 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         }
         bar.finish();
         // The device's last milliseconds are heard, and fade, before the voices stop.
-        if (ok && options.live) zau_finish_digital();
+        // Stopped by the user, too: a fade, not a click.
+        if ((ok || interrupted) && options.live) zau_finish_digital();
         for (std::string& w : split_lines(zau_output_warnings()))
             report->warnings.push_back(std::move(w));
         // A playback device may run at its sound system's rate, not the scene's.
