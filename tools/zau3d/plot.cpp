@@ -228,10 +228,11 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
             cairo_arc(cr, sx, sy, 6, 0, 2 * std::numbers::pi);
             cairo_stroke(cr);
             const double w = width_of(mark.label, 10);
-            // Above right of the ring, else above left, below right, below left: the first
-            // place inside the view that covers no other label.
-            for (const auto& [dx, dy] : {std::pair{8.0, -16.0}, std::pair{-8.0 - w, -16.0},
-                                         std::pair{8.0, 4.0}, std::pair{-8.0 - w, 4.0}}) {
+            // Above right of the ring, else above left, below right, below left, under, over: the
+            // first place inside the view that covers no other label.
+            for (const auto& [dx, dy] :
+                 {std::pair{8.0, -16.0}, std::pair{-8.0 - w, -16.0}, std::pair{8.0, 4.0},
+                  std::pair{-8.0 - w, 4.0}, std::pair{-w / 2, 9.0}, std::pair{-w / 2, -22.0}}) {
                 const Box label{sx + dx, sy + dy, w, 12};
                 if (label.x < box.x || label.x + w > box.x + box.w || overlaps(label)) continue;
                 labels.push_back(label);
