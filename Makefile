@@ -57,6 +57,8 @@ wine-dsound: deps
 
 # Windows: the module, the host and the Windows tests cross-built for both architectures, and
 # the tests run under Wine (scripts/wine-run). 32-bit programs need Debian's wine32 (i386).
+# One program at a time: programs starting together on a new prefix have seen Wine's audio
+# device list being made under them (DirectSoundCreate failing with 0x88890004).
 WINDOWS := build-windows
 WINDOWS_ARCHES := i686 x86_64
 
@@ -75,7 +77,7 @@ test-windows: windows wine-dsound
 			continue; \
 		fi; \
 		echo "test-windows: $$arch"; \
-		ctest --test-dir $(WINDOWS)/$$arch --output-on-failure -j$(JOBS) || exit 1; \
+		ctest --test-dir $(WINDOWS)/$$arch --output-on-failure || exit 1; \
 	done
 
 format:
