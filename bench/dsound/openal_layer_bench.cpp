@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/circling_scene.h"
+#include "bench/common/direct_openal.h"
 #include "dsound/device.h"
 #include "dsound/openal/openal_renderer.h"
 
@@ -32,46 +33,10 @@ constexpr uint32_t kRingBytes = 32768;
 
 using Clock = std::chrono::steady_clock;
 
-ALint resampler_index(const std::string& name) {
-    auto get = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
-    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < count; ++i) {
-        if (name == get(AL_RESAMPLER_NAME_SOFT, i)) return i;
-    }
-    return -1;
-}
-
 // (a): one looping static buffer per source, OpenAL's own distance model and Doppler.
 double run_direct(int sources, const std::string& resampler, uint32_t seconds) {
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    ALCdevice* device = open(nullptr);
-    auto render =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                            ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY,
-                            static_cast<ALCint>(kOutRate),
-                            ALC_MONO_SOURCES,
-                            256,
-                            ALC_STEREO_SOURCES,
-                            256,
-                            ALC_HRTF_SOFT,
-                            ALC_FALSE,
-                            ALC_OUTPUT_LIMITER_SOFT,
-                            ALC_FALSE,
-                            0};
-    ALCcontext* context = alcCreateContext(device, attrs);
-    alcMakeContextCurrent(context);
-    auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
-    auto process =
-        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alSpeedOfSound(343.3f);
-    alDopplerFactor(1.0f);
-    const ALint index = resampler_index(resampler);
+    bench::DirectOpenAL al(kOutRate);
+    const ALint index = bench::DirectOpenAL::resampler_index(resampler);
 
     std::vector<ALuint> buffers(static_cast<size_t>(sources));
     std::vector<ALuint> ids(static_cast<size_t>(sources));
@@ -94,23 +59,20 @@ double run_direct(int sources, const std::string& resampler, uint32_t seconds) {
     const uint32_t periods = seconds * 1000 / kPeriodMs;
     for (uint32_t p = 0; p < periods; ++p) {
         const double t = p * kPeriodMs / 1000.0;
-        defer();
+        al.defer();
         for (int i = 0; i < sources; ++i) {
             const Vec pos = orbit(i).position(t);
             const Vec vel = orbit(i).velocity(t);
             alSource3f(ids[i], AL_POSITION, pos.x, pos.y, -pos.z);
             alSource3f(ids[i], AL_VELOCITY, vel.x, vel.y, -vel.z);
         }
-        process();
-        render(device, mix.data(), kPeriodFrames);
+        al.process();
+        al.render(al.device(), mix.data(), kPeriodFrames);
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
     alDeleteSources(sources, ids.data());
     alDeleteBuffers(sources, buffers.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
     return elapsed;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/common/circling_scene.h"
+#include "bench/common/direct_openal.h"
 #include "tools/zau3d/output_file.h"
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/render.h"
@@ -103,15 +104,6 @@ bool run_chain(const Input& in, const std::string& resampler, const std::string&
     return true;
 }
 
-ALint resampler_index(const std::string& name) {
-    auto get = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
-    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < count; ++i) {
-        if (name == get(AL_RESAMPLER_NAME_SOFT, i)) return i;
-    }
-    return -1;
-}
-
 // `release`, when given, is `in.sounds` itself: each sound is let go once OpenAL holds its copy, as
 // a program that uses OpenAL alone would.
 bool run_direct(const Input& in, const std::string& resampler, const std::string& path,
@@ -123,35 +115,8 @@ bool run_direct(const Input& in, const std::string& resampler, const std::string
         std::fprintf(stderr, "OpenAL Soft alone: %s\n", error.c_str());
         return false;
     }
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    ALCdevice* device = open(nullptr);
-    auto render =
-        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                            ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY,
-                            static_cast<ALCint>(kOutRate),
-                            ALC_MONO_SOURCES,
-                            256,
-                            ALC_STEREO_SOURCES,
-                            256,
-                            ALC_HRTF_SOFT,
-                            ALC_FALSE,
-                            ALC_OUTPUT_LIMITER_SOFT,
-                            ALC_FALSE,
-                            0};
-    ALCcontext* context = alcCreateContext(device, attrs);
-    alcMakeContextCurrent(context);
-    auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
-    auto process =
-        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alSpeedOfSound(343.3f);
-    alDopplerFactor(1.0f);
-    const ALint index = resampler_index(resampler);
+    bench::DirectOpenAL al(kOutRate);
+    const ALint index = bench::DirectOpenAL::resampler_index(resampler);
 
     const auto sources = static_cast<ALsizei>(in.sounds.size());
     std::vector<ALuint> buffers(in.sounds.size());
@@ -176,7 +141,7 @@ bool run_direct(const Input& in, const std::string& resampler, const std::string
     const auto steps = static_cast<uint32_t>(in.scene.duration * 1000.0 / kStepMs + 0.5);
     for (uint32_t n = 0; n < steps; ++n) {
         const double now = n * kStepMs / 1000.0;
-        defer();
+        al.defer();
         for (size_t i = 0; i < in.sounds.size(); ++i) {
             const zau3d::MotionState m = zau3d::motion_at(in.scene.sources[i].motion, now);
             // Left-handed, +z ahead to OpenAL's right-handed, -z ahead.
@@ -185,16 +150,13 @@ bool run_direct(const Input& in, const std::string& resampler, const std::string
             alSource3f(ids[i], AL_VELOCITY, static_cast<float>(m.velocity[0]),
                        static_cast<float>(m.velocity[1]), static_cast<float>(-m.velocity[2]));
         }
-        process();
-        render(device, mix.data(), kStepFrames);
+        al.process();
+        al.render(al.device(), mix.data(), kStepFrames);
         zau3d::OutputFile::take_frames(&output, mix.data(), kStepFrames, 2, kOutRate);
     }
 
     alDeleteSources(sources, ids.data());
     alDeleteBuffers(sources, buffers.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
     if (!output.commit(&error)) {
         std::fprintf(stderr, "OpenAL Soft alone: %s\n", error.c_str());
         return false;
