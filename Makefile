@@ -6,7 +6,7 @@ ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
 
 .PHONY: all deps configure build test test-asan test-tsan fuzz demo bench format clean \
-	wine-dsound windows test-windows
+	wine-dsound windows windows-sources test-windows
 
 all: build
 
@@ -19,21 +19,23 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# The Windows syntax check (label windows) takes longer than all the rest together: it runs in
+# make windows-sources, which make windows and .ci/run call.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE windows
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAU_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS)
 	@ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -LE windows
 
 # Suppressions cover only libraries built without ThreadSanitizer (tests/tsan.supp says which).
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZAU_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j$(JOBS)
 	@TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS)
+		ctest --test-dir $(TSAN_BUILD) --output-on-failure -j$(JOBS) -LE windows
 
 # libFuzzer targets (clang), each for FUZZ_SECONDS (default 60).
 fuzz: deps
@@ -62,7 +64,11 @@ wine-dsound: deps
 WINDOWS := build-windows
 WINDOWS_ARCHES := i686 x86_64
 
-windows: deps
+# The Windows sources checked for syntax with MinGW-w64, without building anything.
+windows-sources: deps
+	@bash scripts/check-windows-build
+
+windows: deps windows-sources
 	@for arch in $(WINDOWS_ARCHES); do \
 		cmake -S . -B $(WINDOWS)/$$arch -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-$$arch.cmake \
 			-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
