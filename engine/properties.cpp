@@ -91,35 +91,35 @@ void ConeUpdate(ProviderInstance& instance, Sample3D& voice) {
     });
 }
 
-void Z3D_set_3D_sample_volume(H3DSAMPLE sample, float volume) {
+void Z3D_set_3D_sample_volume_(H3DSAMPLE sample, float volume) {
     SetAttenuation(sample, &Sample3D::volume, volume);
 }
-float Z3D_3D_sample_volume(H3DSAMPLE sample) {
+float Z3D_3D_sample_volume_(H3DSAMPLE sample) {
     return GetFloat(sample, &Sample3D::volume);
 }
 
-void Z3D_set_3D_sample_obstruction(H3DSAMPLE sample, float value) {
+void Z3D_set_3D_sample_obstruction_(H3DSAMPLE sample, float value) {
     SetAttenuation(sample, &Sample3D::obstruction, value);
 }
-float Z3D_3D_sample_obstruction(H3DSAMPLE sample) {
+float Z3D_3D_sample_obstruction_(H3DSAMPLE sample) {
     return GetFloat(sample, &Sample3D::obstruction);
 }
 
-void Z3D_set_3D_sample_occlusion(H3DSAMPLE sample, float value) {
+void Z3D_set_3D_sample_occlusion_(H3DSAMPLE sample, float value) {
     SetAttenuation(sample, &Sample3D::occlusion, value);
 }
-float Z3D_3D_sample_occlusion(H3DSAMPLE sample) {
+float Z3D_3D_sample_occlusion_(H3DSAMPLE sample) {
     return GetFloat(sample, &Sample3D::occlusion);
 }
 
-void Z3D_set_3D_sample_exclusion(H3DSAMPLE sample, float value) {
+void Z3D_set_3D_sample_exclusion_(H3DSAMPLE sample, float value) {
     SetAttenuation(sample, &Sample3D::exclusion, value);
 }
-float Z3D_3D_sample_exclusion(H3DSAMPLE sample) {
+float Z3D_3D_sample_exclusion_(H3DSAMPLE sample) {
     return GetFloat(sample, &Sample3D::exclusion);
 }
 
-void Z3D_set_3D_sample_playback_rate(H3DSAMPLE sample, int32_t rate) {
+void Z3D_set_3D_sample_playback_rate_(H3DSAMPLE sample, int32_t rate) {
     const InUse use(sample);
     Sample3D* voice = use.voice();
     if (voice == nullptr) return;
@@ -128,39 +128,39 @@ void Z3D_set_3D_sample_playback_rate(H3DSAMPLE sample, int32_t rate) {
         b->SetFrequency(static_cast<DWORD>(static_cast<uint32_t>(rate)));
     });
 }
-int32_t Z3D_3D_sample_playback_rate(H3DSAMPLE sample) {
+int32_t Z3D_3D_sample_playback_rate_(H3DSAMPLE sample) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     return voice == nullptr ? 0 : LoadField(voice->rate);
 }
 
-void Z3D_set_3D_sample_offset(H3DSAMPLE sample, uint32_t offset) {
+void Z3D_set_3D_sample_offset_(H3DSAMPLE sample, uint32_t offset) {
     const InUse use(sample);
     if (Sample3D* voice = use.voice()) StoreField(voice->offset, offset);
 }
-uint32_t Z3D_3D_sample_offset(H3DSAMPLE sample) {
+uint32_t Z3D_3D_sample_offset_(H3DSAMPLE sample) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     return voice == nullptr ? 0 : LoadField(voice->offset);
 }
 
-uint32_t Z3D_3D_sample_length(H3DSAMPLE sample) {
+uint32_t Z3D_3D_sample_length_(H3DSAMPLE sample) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     return voice == nullptr ? 0 : LoadField(voice->data_len);
 }
 
-void Z3D_set_3D_sample_loop_count(H3DSAMPLE sample, int32_t count) {
+void Z3D_set_3D_sample_loop_count_(H3DSAMPLE sample, int32_t count) {
     const InUse use(sample);
     if (Sample3D* voice = use.voice()) StoreField(voice->loop_count, count);
 }
-int32_t Z3D_3D_sample_loop_count(H3DSAMPLE sample) {
+int32_t Z3D_3D_sample_loop_count_(H3DSAMPLE sample) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     return voice == nullptr ? 0 : LoadField(voice->loop_count);
 }
 
-void Z3D_set_3D_sample_loop_block(H3DSAMPLE sample, int32_t start, int32_t end) {
+void Z3D_set_3D_sample_loop_block_(H3DSAMPLE sample, int32_t start, int32_t end) {
     const InUse use(sample);
     Sample3D* voice = use.voice();
     if (voice == nullptr) return;
@@ -173,7 +173,7 @@ void Z3D_set_3D_sample_loop_block(H3DSAMPLE sample, int32_t start, int32_t end) 
     StoreField(voice->loop_end, end);
 }
 
-void Z3D_set_3D_sample_cone(H3DSAMPLE sample, float inner, float outer, float outer_volume) {
+void Z3D_set_3D_sample_cone_(H3DSAMPLE sample, float inner, float outer, float outer_volume) {
     const InUse use(sample);
     Sample3D* voice = use.voice();
     if (voice == nullptr) return;
@@ -183,7 +183,7 @@ void Z3D_set_3D_sample_cone(H3DSAMPLE sample, float inner, float outer, float ou
     ConeUpdate(use.owner(), *voice);
 }
 
-void Z3D_3D_sample_cone(H3DSAMPLE sample, float* inner, float* outer, float* outer_volume) {
+void Z3D_3D_sample_cone_(H3DSAMPLE sample, float* inner, float* outer, float* outer_volume) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     if (voice == nullptr) return;
@@ -202,14 +202,14 @@ void SetSampleDistances(ProviderInstance& instance, Sample3D& voice, float max, 
     });
 }
 
-void Z3D_set_3D_sample_distances(H3DSAMPLE sample, float max, float min) {
+void Z3D_set_3D_sample_distances_(H3DSAMPLE sample, float max, float min) {
     const InUse use(sample);
     Sample3D* voice = use.voice();
     if (voice == nullptr) return;
     SetSampleDistances(use.owner(), *voice, max, min);
 }
 
-void Z3D_3D_sample_distances(H3DSAMPLE sample, float* max, float* min) {
+void Z3D_3D_sample_distances_(H3DSAMPLE sample, float* max, float* min) {
     const InUse use(sample);
     const Sample3D* voice = use.voice();
     if (voice == nullptr) return;

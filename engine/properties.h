@@ -16,26 +16,26 @@ void VolumeUpdate(Sample3D& voice);
 // Cone angles and outside volume, deferred, then committed on the provider's listener.
 void ConeUpdate(ProviderInstance& instance, Sample3D& voice);
 
-void Z3D_set_3D_sample_volume(H3DSAMPLE sample, float volume);
-float Z3D_3D_sample_volume(H3DSAMPLE sample);
-void Z3D_set_3D_sample_obstruction(H3DSAMPLE sample, float value);
-float Z3D_3D_sample_obstruction(H3DSAMPLE sample);
-void Z3D_set_3D_sample_occlusion(H3DSAMPLE sample, float value);
-float Z3D_3D_sample_occlusion(H3DSAMPLE sample);
-void Z3D_set_3D_sample_exclusion(H3DSAMPLE sample, float value);
-float Z3D_3D_sample_exclusion(H3DSAMPLE sample);
-void Z3D_set_3D_sample_playback_rate(H3DSAMPLE sample, int32_t rate);
-int32_t Z3D_3D_sample_playback_rate(H3DSAMPLE sample);
-void Z3D_set_3D_sample_offset(H3DSAMPLE sample, uint32_t offset);
-uint32_t Z3D_3D_sample_offset(H3DSAMPLE sample);
-uint32_t Z3D_3D_sample_length(H3DSAMPLE sample);
-void Z3D_set_3D_sample_loop_count(H3DSAMPLE sample, int32_t count);
-int32_t Z3D_3D_sample_loop_count(H3DSAMPLE sample);
-void Z3D_set_3D_sample_loop_block(H3DSAMPLE sample, int32_t start, int32_t end);
-void Z3D_set_3D_sample_cone(H3DSAMPLE sample, float inner, float outer, float outer_volume);
-void Z3D_3D_sample_cone(H3DSAMPLE sample, float* inner, float* outer, float* outer_volume);
-void Z3D_set_3D_sample_distances(H3DSAMPLE sample, float max, float min);
-void Z3D_3D_sample_distances(H3DSAMPLE sample, float* max, float* min);
+void Z3D_set_3D_sample_volume_(H3DSAMPLE sample, float volume);
+float Z3D_3D_sample_volume_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_obstruction_(H3DSAMPLE sample, float value);
+float Z3D_3D_sample_obstruction_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_occlusion_(H3DSAMPLE sample, float value);
+float Z3D_3D_sample_occlusion_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_exclusion_(H3DSAMPLE sample, float value);
+float Z3D_3D_sample_exclusion_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_playback_rate_(H3DSAMPLE sample, int32_t rate);
+int32_t Z3D_3D_sample_playback_rate_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_offset_(H3DSAMPLE sample, uint32_t offset);
+uint32_t Z3D_3D_sample_offset_(H3DSAMPLE sample);
+uint32_t Z3D_3D_sample_length_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_loop_count_(H3DSAMPLE sample, int32_t count);
+int32_t Z3D_3D_sample_loop_count_(H3DSAMPLE sample);
+void Z3D_set_3D_sample_loop_block_(H3DSAMPLE sample, int32_t start, int32_t end);
+void Z3D_set_3D_sample_cone_(H3DSAMPLE sample, float inner, float outer, float outer_volume);
+void Z3D_3D_sample_cone_(H3DSAMPLE sample, float* inner, float* outer, float* outer_volume);
+void Z3D_set_3D_sample_distances_(H3DSAMPLE sample, float max, float min);
+void Z3D_3D_sample_distances_(H3DSAMPLE sample, float* max, float* min);
 
 // The distance setter on a voice already resolved.
 void SetSampleDistances(ProviderInstance& instance, Sample3D& voice, float max, float min);

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "core/active_call.h"
-#include "core/attribute_tokens.h"
 #include "core/provider_instance.h"
 #include "core/shared_field.h"
 #include "core/voice_table.h"
@@ -11,6 +10,7 @@
 #include "engine/properties.h"
 #include "engine/streaming.h"
 #include "platform/host_api.h"
+#include "platform/provider_interface.h"
 #include "positioning/objects.h"
 
 namespace {
@@ -86,15 +86,15 @@ void ApplyBufferDefaults(ProviderInstance& instance, Sample3D& voice) {
     VolumeUpdate(voice);
     StoreField(voice.occlusion, 0.0f);
     VolumeUpdate(voice);
-    SetOrientation(instance, &voice, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    SetVelocityVector(instance, &voice, 0.0f, 0.0f, 0.0f);
+    Z3D_set_3D_orientation_(instance, &voice, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    Z3D_set_3D_velocity_vector_(instance, &voice, 0.0f, 0.0f, 0.0f);
     StoreField(voice.cone_inner, 360.0f);
     StoreField(voice.cone_outer, 360.0f);
     StoreField(voice.cone_outer_volume, 127.0f);
     ConeUpdate(instance, voice);
 }
 
-H3DSAMPLE AllocateSample(ProviderInstance& instance) {
+H3DSAMPLE Z3D_allocate_3D_sample_handle_(ProviderInstance& instance) {
     // After deactivation the voices are free again but the listener is gone: a new buffer's
     // defaults would have nothing to commit on. A deactivation waits for an allocation under way.
     const ActiveCall active(instance);
@@ -126,7 +126,8 @@ H3DSAMPLE AllocateSample(ProviderInstance& instance) {
     return voice;
 }
 
-int32_t SetSampleData(ProviderInstance& instance, H3DSAMPLE sample, const SoundInfo* info) {
+int32_t Z3D_set_3D_sample_data_(ProviderInstance& instance, H3DSAMPLE sample,
+                                const SoundInfo* info) {
     const ActiveCall active(instance);
     if (!active) return 0;
     Sample3D* found = FindVoice(instance, sample);
@@ -155,7 +156,7 @@ int32_t SetSampleData(ProviderInstance& instance, H3DSAMPLE sample, const SoundI
     return 1;
 }
 
-int32_t ActiveSampleCount(ProviderInstance& instance) {
+int32_t Z3D_active_3D_sample_count_(ProviderInstance& instance) {
     const ActiveCall active(instance);
     if (!active) return 0;
     int32_t count = 0;
@@ -165,7 +166,7 @@ int32_t ActiveSampleCount(ProviderInstance& instance) {
     return count;
 }
 
-void Z3D_release_3D_sample_handle(H3DSAMPLE sample) {
+void Z3D_release_3D_sample_handle_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     Sample3D* voice = active.voice();
     if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return;
@@ -173,7 +174,7 @@ void Z3D_release_3D_sample_handle(H3DSAMPLE sample) {
     StoreField(voice->state, SampleState::Free);
 }
 
-void Z3D_start_3D_sample(H3DSAMPLE sample) {
+void Z3D_start_3D_sample_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     Sample3D* voice = active.voice();
     if (voice == nullptr || LoadField(voice->state) == SampleState::Free || !HasData(*voice)) {
@@ -184,7 +185,7 @@ void Z3D_start_3D_sample(H3DSAMPLE sample) {
     PrimeAndPlay(*voice);
 }
 
-void Z3D_resume_3D_sample(H3DSAMPLE sample) {
+void Z3D_resume_3D_sample_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     Sample3D* voice = active.voice();
     if (voice == nullptr) return;
@@ -194,21 +195,21 @@ void Z3D_resume_3D_sample(H3DSAMPLE sample) {
     PrimeAndPlay(*voice);
 }
 
-void Z3D_stop_3D_sample(H3DSAMPLE sample) {
+void Z3D_stop_3D_sample_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     Sample3D* voice = active.voice();
     if (voice == nullptr || LoadField(voice->state) != SampleState::Playing) return;
     HaltVoice(*voice, SampleState::Stopped);
 }
 
-void Z3D_end_3D_sample(H3DSAMPLE sample) {
+void Z3D_end_3D_sample_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     Sample3D* voice = active.voice();
     if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return;
     HaltVoice(*voice, SampleState::Done);
 }
 
-uint32_t Z3D_3D_sample_status(H3DSAMPLE sample) {
+uint32_t Z3D_3D_sample_status_(H3DSAMPLE sample) {
     const ActiveVoice active(sample);
     const Sample3D* voice = active.voice();
     if (voice == nullptr) return SampleState::Free;
@@ -221,7 +222,7 @@ uint32_t Z3D_3D_sample_status(H3DSAMPLE sample) {
     return state;
 }
 
-uintptr_t Z3D_3D_sample_query_attribute(H3DSAMPLE sample, int32_t token) {
+uintptr_t Z3D_3D_sample_query_attribute_(H3DSAMPLE sample, int32_t token) {
     const ActiveVoice active(sample);
     const Sample3D* voice = active.voice();
     if (voice == nullptr || LoadField(voice->state) == SampleState::Free) return 0;
@@ -230,6 +231,6 @@ uintptr_t Z3D_3D_sample_query_attribute(H3DSAMPLE sample, int32_t token) {
     return reinterpret_cast<uintptr_t>(LoadField(node->buffer3d));
 }
 
-int32_t Z3D_3D_set_sample_preference(H3DSAMPLE, int32_t, const void*) {
+int32_t Z3D_3D_set_sample_preference_(H3DSAMPLE, int32_t, const void*) {
     return -1;
 }

@@ -283,7 +283,8 @@ void StreamingService(ProviderInstance& instance) {
     }
 }
 
-EndOfSampleCallback Z3D_set_3D_EOS(UserValue user, H3DSAMPLE sample, EndOfSampleCallback callback) {
+EndOfSampleCallback Z3D_set_3D_EOS_(UserValue user, H3DSAMPLE sample,
+                                    EndOfSampleCallback callback) {
     const ActiveVoice active(sample);
     if (active.voice() == nullptr) return nullptr;
     Sample3D& voice = *active.voice();

@@ -21,7 +21,7 @@ int32_t RefillHalf(Sample3D& voice, uint32_t half, uint32_t bytes);
 bool ReadCursors(IDirectSoundBuffer* buffer, uint32_t& play, uint32_t& write);
 inline constexpr int kMaxCursorAttempts = 32;
 
-EndOfSampleCallback Z3D_set_3D_EOS(UserValue user, H3DSAMPLE sample, EndOfSampleCallback callback);
+EndOfSampleCallback Z3D_set_3D_EOS_(UserValue user, H3DSAMPLE sample, EndOfSampleCallback callback);
 
 // Host clock times are compared by wrapping difference, so that a sample playing across the
 // 32-bit wrap keeps its order of events.

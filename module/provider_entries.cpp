@@ -14,7 +14,7 @@ void WriteError(ProviderInstance& instance, const char* text) {
 
 }  // namespace
 
-uintptr_t QueryAttribute(ProviderInstance& instance, int32_t token) {
+uintptr_t PROVIDER_query_attribute_(ProviderInstance& instance, int32_t token) {
     switch (token) {
         case kTokenName:
             return reinterpret_cast<uintptr_t>(VariantName(instance.variant));
@@ -29,7 +29,7 @@ uintptr_t QueryAttribute(ProviderInstance& instance, int32_t token) {
     }
 }
 
-int32_t Startup(ProviderInstance& instance) {
+int32_t Z3D_startup_(ProviderInstance& instance) {
     const int32_t before = instance.startup_count;
     instance.startup_count = before + 1;
     if (before == 0) {
@@ -40,11 +40,11 @@ int32_t Startup(ProviderInstance& instance) {
     return ProviderResult::AlreadyStarted;
 }
 
-const char* ErrorText(ProviderInstance& instance) {
+const char* Z3D_error_(ProviderInstance& instance) {
     return instance.error_text[0] != '\0' ? instance.error_text : nullptr;
 }
 
-int32_t Shutdown(ProviderInstance& instance) {
+int32_t Z3D_shutdown_(ProviderInstance& instance) {
     if (instance.startup_count == 0) {
         WriteError(instance, "Not initialized");
         return ProviderResult::NotStarted;
@@ -53,7 +53,7 @@ int32_t Shutdown(ProviderInstance& instance) {
     return ProviderResult::Done;
 }
 
-int32_t SetProviderPreference(ProviderInstance& instance, int32_t token, const void* value) {
+int32_t Z3D_set_provider_preference_(ProviderInstance& instance, int32_t token, const void* value) {
     if (token == kTokenMuteAtMax && value != nullptr) {
         int32_t mute = 0;
         std::memcpy(&mute, value, sizeof mute);

@@ -41,22 +41,22 @@ IDirectSound* SpeakerObject(const ProviderInstance& instance) {
 
 }  // namespace
 
-void SetRolloffFactor(ProviderInstance& instance, float factor) {
+void Z3D_set_3D_rolloff_factor_(ProviderInstance& instance, float factor) {
     SetFactor(instance, &IDirectSound3DListener::SetRolloffFactor, factor);
 }
-float GetRolloffFactor(ProviderInstance& instance) {
+float Z3D_3D_rolloff_factor_(ProviderInstance& instance) {
     return GetFactor(instance, &IDirectSound3DListener::GetRolloffFactor);
 }
-void SetDopplerFactor(ProviderInstance& instance, float factor) {
+void Z3D_set_3D_doppler_factor_(ProviderInstance& instance, float factor) {
     SetFactor(instance, &IDirectSound3DListener::SetDopplerFactor, factor);
 }
-float GetDopplerFactor(ProviderInstance& instance) {
+float Z3D_3D_doppler_factor_(ProviderInstance& instance) {
     return GetFactor(instance, &IDirectSound3DListener::GetDopplerFactor);
 }
-void SetDistanceFactor(ProviderInstance& instance, float factor) {
+void Z3D_set_3D_distance_factor_(ProviderInstance& instance, float factor) {
     SetFactor(instance, &IDirectSound3DListener::SetDistanceFactor, factor);
 }
-float GetDistanceFactor(ProviderInstance& instance) {
+float Z3D_3D_distance_factor_(ProviderInstance& instance) {
     return GetFactor(instance, &IDirectSound3DListener::GetDistanceFactor);
 }
 
@@ -101,14 +101,14 @@ int32_t SpeakerConfigToType(uint32_t config) {
 // Without a DirectSound object (before the first activation, after one that found no
 // DirectSound output, or once the host has none) nothing is sent and the type reads as two
 // speakers.
-void SetSpeakerType(ProviderInstance& instance, int32_t type) {
+void Z3D_set_3D_speaker_type_(ProviderInstance& instance, int32_t type) {
     IDirectSound* ds = SpeakerObject(instance);
     if (ds == nullptr) return;
     HostLockGuard bracket;
     ds->SetSpeakerConfig(SpeakerTypeToConfig(type));
 }
 
-int32_t GetSpeakerType(ProviderInstance& instance) {
+int32_t Z3D_3D_speaker_type_(ProviderInstance& instance) {
     IDirectSound* ds = SpeakerObject(instance);
     if (ds == nullptr) return 0;
     DWORD config = DSSPEAKER_STEREO;

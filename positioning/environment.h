@@ -5,15 +5,15 @@
 
 struct ProviderInstance;
 
-void SetRolloffFactor(ProviderInstance& instance, float factor);
-float GetRolloffFactor(ProviderInstance& instance);
-void SetDopplerFactor(ProviderInstance& instance, float factor);
-float GetDopplerFactor(ProviderInstance& instance);
-void SetDistanceFactor(ProviderInstance& instance, float factor);
-float GetDistanceFactor(ProviderInstance& instance);
+void Z3D_set_3D_rolloff_factor_(ProviderInstance& instance, float factor);
+float Z3D_3D_rolloff_factor_(ProviderInstance& instance);
+void Z3D_set_3D_doppler_factor_(ProviderInstance& instance, float factor);
+float Z3D_3D_doppler_factor_(ProviderInstance& instance);
+void Z3D_set_3D_distance_factor_(ProviderInstance& instance, float factor);
+float Z3D_3D_distance_factor_(ProviderInstance& instance);
 
-void SetSpeakerType(ProviderInstance& instance, int32_t type);
-int32_t GetSpeakerType(ProviderInstance& instance);
+void Z3D_set_3D_speaker_type_(ProviderInstance& instance, int32_t type);
+int32_t Z3D_3D_speaker_type_(ProviderInstance& instance);
 
 // The host's speaker numbering to DirectSound's configuration word and back.
 uint32_t SpeakerTypeToConfig(int32_t type);

@@ -16,10 +16,10 @@ void MotionService(ProviderInstance& instance) {
         const uint32_t state = LoadField(voice.state);
         if (LoadField(voice.auto_update) != 0 &&
             (state == SampleState::Playing || state == SampleState::Stopped)) {
-            UpdatePosition(instance, &voice, kStepMs);
+            Z3D_3D_update_position_(instance, &voice, kStepMs);
         }
     }
     if (LoadField(instance.listener_auto_update) != 0) {
-        UpdatePosition(instance, ListenerHandle(instance), kStepMs);
+        Z3D_3D_update_position_(instance, Z3D_3D_open_listener_(instance), kStepMs);
     }
 }

@@ -161,14 +161,17 @@ bool Step(ProviderInstance& owner, Vector3& position, const Vector3& velocity, f
 
 }  // namespace
 
-H3DPOBJECT ListenerHandle(ProviderInstance& instance) {
+H3DPOBJECT Z3D_3D_open_listener_(ProviderInstance& instance) {
     return &instance.listener_record;
 }
 
-H3DPOBJECT Z3D_3D_open_object() {
+H3DPOBJECT Z3D_3D_open_object_() {
     return nullptr;
 }
-void Z3D_3D_close_object(H3DPOBJECT) {}
+void Z3D_3D_close_object_(H3DPOBJECT) {}
+
+// The listener is the provider's for as long as it lives: closing it lets nothing go.
+void Z3D_3D_close_listener_(H3DPOBJECT) {}
 
 void ResetListener(ProviderInstance& instance) {
     const Vector3 origin = {0.0f, 0.0f, 0.0f};
@@ -178,7 +181,8 @@ void ResetListener(ProviderInstance& instance) {
     ListenerVelocity(instance, origin, true);
 }
 
-void SetPosition(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z) {
+void Z3D_set_3D_position_(ProviderInstance& instance, H3DPOBJECT object, float x, float y,
+                          float z) {
     const Target target = Resolve(instance, object);
     const Vector3 p = {x, y, z};
     if (target.sample != nullptr) {
@@ -192,7 +196,8 @@ void SetPosition(ProviderInstance& instance, H3DPOBJECT object, float x, float y
     }
 }
 
-void SetVelocityVector(ProviderInstance& instance, H3DPOBJECT object, float x, float y, float z) {
+void Z3D_set_3D_velocity_vector_(ProviderInstance& instance, H3DPOBJECT object, float x, float y,
+                                 float z) {
     const Target target = Resolve(instance, object);
     const Vector3 v = {x, y, z};
     if (target.sample != nullptr) {
@@ -208,13 +213,13 @@ void SetVelocityVector(ProviderInstance& instance, H3DPOBJECT object, float x, f
     }
 }
 
-void SetVelocity(ProviderInstance& instance, H3DPOBJECT object, float dx, float dy, float dz,
-                 float magnitude) {
-    SetVelocityVector(instance, object, dx * magnitude, dy * magnitude, dz * magnitude);
+void Z3D_set_3D_velocity_(ProviderInstance& instance, H3DPOBJECT object, float dx, float dy,
+                          float dz, float magnitude) {
+    Z3D_set_3D_velocity_vector_(instance, object, dx * magnitude, dy * magnitude, dz * magnitude);
 }
 
-void SetOrientation(ProviderInstance& instance, H3DPOBJECT object, float fx, float fy, float fz,
-                    float ux, float uy, float uz) {
+void Z3D_set_3D_orientation_(ProviderInstance& instance, H3DPOBJECT object, float fx, float fy,
+                             float fz, float ux, float uy, float uz) {
     const Target target = Resolve(instance, object);
     const Vector3 front = {fx, fy, fz};
     const Vector3 up = {ux, uy, uz};
@@ -234,7 +239,7 @@ void SetOrientation(ProviderInstance& instance, H3DPOBJECT object, float fx, flo
     }
 }
 
-void GetPosition(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
+void Z3D_3D_position_(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
     const Target target = Resolve(instance, object);
     if (target.sample != nullptr) {
         ActiveCall active(target.owner);
@@ -244,7 +249,7 @@ void GetPosition(ProviderInstance& instance, H3DPOBJECT object, float* x, float*
     }
 }
 
-void GetVelocity(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
+void Z3D_3D_velocity_(ProviderInstance& instance, H3DPOBJECT object, float* x, float* y, float* z) {
     const Target target = Resolve(instance, object);
     if (target.sample != nullptr) {
         ActiveCall active(target.owner);
@@ -254,8 +259,8 @@ void GetVelocity(ProviderInstance& instance, H3DPOBJECT object, float* x, float*
     }
 }
 
-void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, float* fy, float* fz,
-                    float* ux, float* uy, float* uz) {
+void Z3D_3D_orientation_(ProviderInstance& instance, H3DPOBJECT object, float* fx, float* fy,
+                         float* fz, float* ux, float* uy, float* uz) {
     const Target target = Resolve(instance, object);
     Vector3 front = {};
     Vector3 up = {};
@@ -276,7 +281,7 @@ void GetOrientation(ProviderInstance& instance, H3DPOBJECT object, float* fx, fl
     WriteVector(up, ux, uy, uz);
 }
 
-void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms) {
+void Z3D_3D_update_position_(ProviderInstance& instance, H3DPOBJECT object, float elapsed_ms) {
     const Target target = Resolve(instance, object);
     Vector3 moved = {};
     if (target.sample != nullptr) {
@@ -294,7 +299,7 @@ void UpdatePosition(ProviderInstance& instance, H3DPOBJECT object, float elapsed
     }
 }
 
-void AutoUpdatePosition(ProviderInstance& instance, H3DPOBJECT object, int32_t enable) {
+void Z3D_3D_auto_update_position_(ProviderInstance& instance, H3DPOBJECT object, int32_t enable) {
     const Target target = Resolve(instance, object);
     if (target.sample != nullptr) {
         ActiveCall active(target.owner);

@@ -1,5 +1,5 @@
 // One StreamingService tick with 16 and with 96 playing voices, as a multiple of a plain memcpy
-// of the bytes that tick moved, and Z3D_start_3D_sample on an idle voice. The engine runs against
+// of the bytes that tick moved, and Z3D_start_3D_sample_ on an idle voice. The engine runs against
 // the real host and its software DirectSound in virtual time; between two measured ticks the
 // device is moved on by exactly one half of every buffer, so that every voice crosses a half and
 // is refilled at every measured tick.
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/provider_instance.h"
+#include "core/voice_table.h"
 #include "dsound/device.h"
 #include "engine/activation.h"
 #include "engine/properties.h"
 #include "engine/sample_ops.h"
 #include "engine/streaming.h"
-#include "core/voice_table.h"
 #include "host/zau.h"
-#include "core/provider_instance.h"
 
 namespace {
 
@@ -71,11 +71,11 @@ struct Scene {
              VoiceLimit(instance) >= voices;
         for (int i = 0; ok && i < voices; ++i) {
             const SoundInfo info{kWaveFormatPcm, data[i].data(), kDataBytes, kRate, 16, 1};
-            H3DSAMPLE s = AllocateSample(instance);
-            ok = s != nullptr && SetSampleData(instance, s, &info) == 1;
+            H3DSAMPLE s = Z3D_allocate_3D_sample_handle_(instance);
+            ok = s != nullptr && Z3D_set_3D_sample_data_(instance, s, &info) == 1;
             if (!ok) break;
-            Z3D_set_3D_sample_playback_rate(s, kRate);
-            Z3D_set_3D_sample_loop_count(s, 0);
+            Z3D_set_3D_sample_playback_rate_(s, kRate);
+            Z3D_set_3D_sample_loop_count_(s, 0);
             samples.push_back(static_cast<Sample3D*>(s));
         }
     }
@@ -136,7 +136,7 @@ void BM_StreamingTick(benchmark::State& state) {
     }
     PlainCopy copy(voices);
     for (Sample3D* s : scene.samples)
-        Z3D_start_3D_sample(s);
+        Z3D_start_3D_sample_(s);
     // Half a half in: the first tick only records the cursors, every later one sees a crossing.
     scene.advance(kHalfMs / 2);
     StreamingService(scene.instance);
@@ -187,12 +187,12 @@ void BM_StartIdleVoice(benchmark::State& state) {
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
-        Z3D_start_3D_sample(s);
+        Z3D_start_3D_sample_(s);
         const auto stop = Clock::now();
         const double seconds = std::chrono::duration<double>(stop - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
-        Z3D_end_3D_sample(s);
+        Z3D_end_3D_sample_(s);
     }
     std::sort(samples.begin(), samples.end());
     const double median = samples.empty() ? 0 : samples[samples.size() / 2];

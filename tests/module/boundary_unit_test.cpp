@@ -24,15 +24,16 @@ int32_t ThrowsSomethingElse() {
 }
 
 TEST(ModuleBoundary, AnEscapeIsTheFailureResultAndTheOperationsText) {
-    EXPECT_EQ((Shared<"Z3D_start_3D_sample", &ThrowsRuntimeError>::Call(1)), 0);
+    EXPECT_EQ((Shared<"Z3D_start_3D_sample", int32_t(int32_t), &ThrowsRuntimeError>::Call(1)), 0);
     EXPECT_STREQ(zau_last_error(), "Z3D_start_3D_sample: device gone");
 
-    EXPECT_EQ((Bound<"Z3D_3D_rolloff_factor", ProviderVariant::Hardware, &ThrowsBadAlloc>::Call()),
+    EXPECT_EQ((Bound<"Z3D_3D_rolloff_factor", ProviderVariant::Hardware, float(),
+                     &ThrowsBadAlloc>::Call()),
               0.0f);
     EXPECT_EQ(std::string(zau_last_error()),
               std::string("Z3D_3D_rolloff_factor: ") + std::bad_alloc().what());
 
-    EXPECT_EQ((Shared<"Z3D_active_3D_sample_count", &ThrowsSomethingElse>::Call()), 0);
+    EXPECT_EQ((Shared<"Z3D_active_3D_sample_count", int32_t(), &ThrowsSomethingElse>::Call()), 0);
     EXPECT_STREQ(zau_last_error(), "Z3D_active_3D_sample_count: unknown exception");
 }
 
