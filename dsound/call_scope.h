@@ -38,6 +38,13 @@ public:
         return result;
     }
 
+    // Done, with a note for the trace (why the output did not follow a change, say); none when
+    // `why` is empty.
+    HRESULT done(HRESULT result, const std::string& why) {
+        if (active_) reason_ = why;
+        return done(result);
+    }
+
     // A refusal, with the values that broke the rule for the trace: formatted only when someone
     // records or traces, as in "write cursor 40000 >= buffer length 32768".
     HRESULT refuse(HRESULT result, const char* why, ...) __attribute__((format(printf, 3, 4)));

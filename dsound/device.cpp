@@ -29,6 +29,7 @@ DeviceImpl::DeviceImpl(DeviceConfig config)
     stall_.virtual_time = config.virtual_time;
     std::lock_guard lock(mutex_);
     renderer_->set_device_lock(mutex_);
+    // What the output cannot follow is among the renderer's warnings.
     renderer_->set_output_format(config.primary_format);
     renderer_->set_speaker_config(speaker_config_);
     primary_ = std::make_unique<PrimaryBuffer>(*this, config.primary_format);

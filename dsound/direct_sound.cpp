@@ -206,8 +206,8 @@ HRESULT DeviceImpl::SetSpeakerConfig(DWORD config) {
     if (auto r = call.prologue(refs_ > 0)) return *r;
     if (check_speaker_config(config) != DS_OK) return call.done(DSERR_INVALIDPARAM);
     speaker_config_ = config;
-    renderer_->set_speaker_config(config);
-    return call.done(DS_OK);
+    // A speaker configuration is a request: the call succeeds even where the output cannot follow.
+    return call.done(DS_OK, renderer_->set_speaker_config(config));
 }
 
 HRESULT DeviceImpl::VerifyCertification(DWORD* certified) {

@@ -63,8 +63,8 @@ public:
     }
     // Nothing is placed or heard, so placement and output settings change nothing here.
     void set_listener(const ListenerParams&) override {}
-    void set_speaker_config(DWORD) override {}
-    void set_output_format(const Format&) override {}
+    std::string set_speaker_config(DWORD) override { return {}; }
+    std::string set_output_format(const Format&) override { return {}; }
     void set_output_volume(LONG) override {}
 
     void advance(uint32_t ms) override {

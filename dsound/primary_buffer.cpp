@@ -250,10 +250,11 @@ HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
     if (valid != DS_OK) return call.refuse(valid, "%s", why.c_str());
     wave_ = record_of(*format);
     format_ = to_format(wave_);
-    device_.renderer().set_output_format(format_);
+    // The primary format is a request: the call succeeds even where the output cannot follow.
+    const std::string unfollowed = device_.renderer().set_output_format(format_);
     // A directly written output starts again, stopped, in the new format.
     if (written_ && !open_writing()) retire_written();
-    return call.done(DS_OK);
+    return call.done(DS_OK, unfollowed);
 }
 
 HRESULT PrimaryBuffer::SetVolume(LONG volume) {

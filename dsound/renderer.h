@@ -103,8 +103,10 @@ public:
     virtual std::unique_ptr<Voice> create_voice(Stream& stream, const VoiceParams& params) = 0;
 
     virtual void set_listener(const ListenerParams& listener) = 0;
-    virtual void set_speaker_config(DWORD config) = 0;
-    virtual void set_output_format(const Format& format) = 0;
+    // Empty when the output follows; else why it could not (also one of warnings()), and the
+    // output goes on as it was.
+    virtual std::string set_speaker_config(DWORD config) = 0;
+    virtual std::string set_output_format(const Format& format) = 0;
     // The primary buffer's volume: a gain on everything output, in hundredths of a decibel.
     virtual void set_output_volume(LONG volume) = 0;
 
@@ -123,8 +125,8 @@ public:
         carried_us_ %= 1000;
     }
 
-    // Real time: why the output stopped for good (the sound system went away or froze); empty
-    // while it plays.
+    // Why the output stopped for good (the sound system went away or froze, or the sink could
+    // not be opened); empty while it plays.
     virtual std::string failure() const { return {}; }
     // What the output quietly did other than asked (headphones without HRTF at this rate, say),
     // each once, in order.

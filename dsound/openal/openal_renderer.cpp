@@ -43,6 +43,18 @@ const char* layout_name(DWORD speaker_config) {
     }
 }
 
+std::string speakers_name(DWORD speaker_config) {
+    if (const char* layout = layout_name(speaker_config)) return layout;
+    switch (speaker_config & 0xFF) {
+        case DSSPEAKER_HEADPHONE:
+            return "headphones";
+        case DSSPEAKER_MONO:
+            return "mono";
+        default:
+            return "stereo";
+    }
+}
+
 ListenerParams default_listener() {
     ListenerParams l;
     l.params.dwSize = sizeof(DS3DLISTENER);
@@ -141,16 +153,16 @@ public:
             v->refresh();
     }
 
-    void set_speaker_config(DWORD config) override {
-        if (config == speaker_config_) return;
+    std::string set_speaker_config(DWORD config) override {
+        if (config == speaker_config_) return {};
         speaker_config_ = config;
-        reset_output();
+        return reset_output("speakers " + speakers_name(config));
     }
 
-    void set_output_format(const Format& format) override {
-        if (format.rate == rate_ || format.rate == 0) return;
+    std::string set_output_format(const Format& format) override {
+        if (format.rate == rate_ || format.rate == 0) return {};
         rate_ = format.rate;
-        reset_output();
+        return reset_output("rate " + std::to_string(rate_) + " Hz");
     }
 
     void set_output_volume(LONG volume) override {
@@ -185,11 +197,19 @@ private:
         last_top_ = host_->listener.params.vOrientTop;
     }
 
-    void reset_output() {
+    // `asked` names the change, for the warning if the output cannot follow it. What was asked
+    // is kept, so the next change asks for both.
+    std::string reset_output(const std::string& asked) {
         AlOutput& out = *host_->output;
         CurrentContext current(out);
         std::string error;
-        if (!out.reset(rate_, speaker_config_, &error)) return;
+        if (!out.reset(rate_, speaker_config_, &error)) {
+            std::string why = asked + ": " + error + ", so the output stays at " +
+                              std::to_string(out.rate()) + " Hz in " +
+                              std::to_string(out.channel_count()) + " channels";
+            add_warnings({why});
+            return why;
+        }
         check_output();
         // Frames from here on are counted at the new rate.
         advanced_us_ = 0;
@@ -198,6 +218,7 @@ private:
         sink_failed_ = false;
         for (OpenALVoice* v : host_->voices)
             v->reapply();
+        return {};
     }
 
     void render_period(uint32_t frames) {
@@ -221,6 +242,14 @@ private:
             std::string error;
             sink_open_ = sink_->open(out.rate(), out.channel_count(), &error);
             sink_failed_ = !sink_open_;
+            if (sink_failed_) {
+                // Nothing more is heard: the output has failed, not only warned.
+                std::string why =
+                    "the output could not be opened (" + error + "), so nothing rendered is kept";
+                add_warnings({why});
+                std::lock_guard hold(status_mutex_);
+                failure_ = std::move(why);
+            }
         }
         if (sink_open_) sink_->write(mix_.data(), frames);
     }
@@ -247,6 +276,10 @@ private:
                             "this plays in the sound system's own (render it to a file for " +
                             layout + ")");
         }
+        add_warnings(std::move(found));
+    }
+
+    void add_warnings(std::vector<std::string> found) {
         std::lock_guard hold(status_mutex_);
         for (std::string& w : found) {
             if (std::find(warnings_.begin(), warnings_.end(), w) == warnings_.end()) {

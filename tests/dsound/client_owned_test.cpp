@@ -21,8 +21,12 @@ public:
         return inner_->create_voice(stream, params);
     }
     void set_listener(const dsound::ListenerParams& l) override { inner_->set_listener(l); }
-    void set_speaker_config(DWORD config) override { inner_->set_speaker_config(config); }
-    void set_output_format(const dsound::Format& f) override { inner_->set_output_format(f); }
+    std::string set_speaker_config(DWORD config) override {
+        return inner_->set_speaker_config(config);
+    }
+    std::string set_output_format(const dsound::Format& f) override {
+        return inner_->set_output_format(f);
+    }
     void set_output_volume(LONG volume) override { inner_->set_output_volume(volume); }
     void advance(uint32_t ms) override { inner_->advance(ms); }
 

@@ -38,8 +38,14 @@ public:
         log_.listener = listener;
         ++log_.set_listener;
     }
-    void set_speaker_config(DWORD config) override { log_.speaker_config = config; }
-    void set_output_format(const dsound::Format& format) override { log_.output = format; }
+    std::string set_speaker_config(DWORD config) override {
+        log_.speaker_config = config;
+        return {};
+    }
+    std::string set_output_format(const dsound::Format& format) override {
+        log_.output = format;
+        return {};
+    }
     void set_output_volume(LONG volume) override { log_.output_volume = volume; }
     void advance(uint32_t) override {}
 

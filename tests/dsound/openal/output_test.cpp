@@ -57,6 +57,54 @@ TEST(Output, SpeakerConfigReopensTheLayoutAndSourcesSurvive) {
     EXPECT_GT(rms(scene.out(), 4, 2, w), 1.4 * rms(scene.out(), 4, 3, w));
 }
 
+// OpenAL Soft renders nothing below 8000 Hz: the output stays as it was and says so, to the
+// caller and among the warnings; the speakers asked meanwhile are refused the same way, and both
+// are followed once the rate can be rendered.
+TEST(Output, AChangeTheOutputCannotFollowIsReportedAndTheOutputGoesOn) {
+    Scene scene;
+    scene.add(spatial_params({0, 0, 2}));
+    scene.advance(50);
+    const std::string rate = scene.renderer().set_output_format({4000, 2, 16});
+    EXPECT_NE(rate.find("rate 4000 Hz: OpenAL Soft cannot render 4000 Hz output"),
+              std::string::npos)
+        << rate;
+    EXPECT_NE(rate.find("stays at 44100 Hz"), std::string::npos) << rate;
+    const std::string speakers = scene.renderer().set_speaker_config(DSSPEAKER_QUAD);
+    EXPECT_NE(speakers.find("speakers quad: "), std::string::npos) << speakers;
+    EXPECT_EQ(scene.renderer().warnings(), (std::vector<std::string>{rate, speakers}));
+    scene.advance(100);
+    EXPECT_EQ(scene.sink().rate(), 44100u);
+    EXPECT_EQ(scene.channels(), 2u);
+    EXPECT_EQ(scene.out().size(), 6615u * 2) << "every frame kept, at the rate it had";
+
+    EXPECT_EQ(scene.renderer().set_output_format({48000, 2, 16}), "");
+    scene.advance(10);
+    EXPECT_EQ(scene.sink().rate(), 48000u);
+    EXPECT_EQ(scene.channels(), 4u) << "the speakers asked before are followed now";
+}
+
+// A sink that cannot be opened loses every frame: the output has failed, and says why.
+TEST(Output, ASinkThatCannotBeOpenedFailsTheOutput) {
+    struct RefusingSink final : Sink {
+        bool open(uint32_t, uint32_t, std::string* error) override {
+            *error = "disk full";
+            return false;
+        }
+        void write(const float*, uint32_t) override { ADD_FAILURE() << "written unopened"; }
+    } sink;
+    OpenALConfig config;
+    config.sink = &sink;
+    std::string error;
+    auto renderer = make_openal_renderer(config, &error);
+    ASSERT_NE(renderer, nullptr) << error;
+    EXPECT_EQ(renderer->failure(), "");
+    renderer->advance(20);
+    EXPECT_NE(renderer->failure().find("disk full"), std::string::npos) << renderer->failure();
+    EXPECT_EQ(renderer->warnings(), std::vector<std::string>{renderer->failure()});
+    renderer->advance(20);
+    EXPECT_EQ(renderer->warnings().size(), 1u) << "said once";
+}
+
 TEST(Output, ResamplerIsChosenByName) {
     for (const char* name : {"Linear", "11th order Sinc", "23rd order Sinc"}) {
         EXPECT_NO_THROW(Scene(DSSPEAKER_STEREO, 44100, name)) << name;
