@@ -35,26 +35,7 @@ std::vector<EosRecorder*>& recorders() {
     return live;
 }
 
-template <typename F>
-void bind_entry(F& field, HPROVIDER handle, const char* interface_name, const char* entry_name,
-                std::string& missing) {
-    const InterfaceEntry* entry =
-        zau_find_interface(handle, interface_name, entry_name, kEntryFunction);
-    if (entry == nullptr || entry->value == 0) {
-        missing += std::string(missing.empty() ? "" : ", ") + entry_name;
-        field = nullptr;
-        return;
-    }
-    field = reinterpret_cast<F>(entry->value);
-}
-
 }  // namespace
-
-std::string Provider::name() const {
-    if (PROVIDER_query_attribute == nullptr) return "";
-    const auto* text = reinterpret_cast<const char*>(PROVIDER_query_attribute(-100));
-    return text == nullptr ? "" : text;
-}
 
 std::vector<uint8_t> pcm_bytes(uint32_t length, uint32_t seed) {
     std::vector<uint8_t> data(length);
@@ -155,77 +136,6 @@ std::string describe(const std::vector<dsound::Call>& calls) {
     return out.str();
 }
 
-bool ModuleTest::resolve(Provider& p, HPROVIDER handle, std::string& missing) {
-    p.handle = handle;
-    const char* a = kAudioServices;
-    bind_entry(p.PROVIDER_query_attribute, handle, a, "PROVIDER_query_attribute", missing);
-    bind_entry(p.Z3D_startup, handle, a, "Z3D_startup", missing);
-    bind_entry(p.Z3D_error, handle, a, "Z3D_error", missing);
-    bind_entry(p.Z3D_shutdown, handle, a, "Z3D_shutdown", missing);
-    bind_entry(p.Z3D_set_provider_preference, handle, a, "Z3D_set_provider_preference", missing);
-    bind_entry(p.Z3D_activate, handle, a, "Z3D_activate", missing);
-    bind_entry(p.Z3D_allocate_3D_sample_handle, handle, a, "Z3D_allocate_3D_sample_handle",
-               missing);
-    bind_entry(p.Z3D_release_3D_sample_handle, handle, a, "Z3D_release_3D_sample_handle", missing);
-    bind_entry(p.Z3D_start_3D_sample, handle, a, "Z3D_start_3D_sample", missing);
-    bind_entry(p.Z3D_stop_3D_sample, handle, a, "Z3D_stop_3D_sample", missing);
-    bind_entry(p.Z3D_resume_3D_sample, handle, a, "Z3D_resume_3D_sample", missing);
-    bind_entry(p.Z3D_end_3D_sample, handle, a, "Z3D_end_3D_sample", missing);
-    bind_entry(p.Z3D_set_3D_sample_data, handle, a, "Z3D_set_3D_sample_data", missing);
-    bind_entry(p.Z3D_set_3D_sample_volume, handle, a, "Z3D_set_3D_sample_volume", missing);
-    bind_entry(p.Z3D_set_3D_sample_playback_rate, handle, a, "Z3D_set_3D_sample_playback_rate",
-               missing);
-    bind_entry(p.Z3D_set_3D_sample_offset, handle, a, "Z3D_set_3D_sample_offset", missing);
-    bind_entry(p.Z3D_set_3D_sample_loop_count, handle, a, "Z3D_set_3D_sample_loop_count", missing);
-    bind_entry(p.Z3D_set_3D_sample_loop_block, handle, a, "Z3D_set_3D_sample_loop_block", missing);
-    bind_entry(p.Z3D_3D_sample_status, handle, a, "Z3D_3D_sample_status", missing);
-    bind_entry(p.Z3D_3D_sample_volume, handle, a, "Z3D_3D_sample_volume", missing);
-    bind_entry(p.Z3D_3D_sample_playback_rate, handle, a, "Z3D_3D_sample_playback_rate", missing);
-    bind_entry(p.Z3D_3D_sample_offset, handle, a, "Z3D_3D_sample_offset", missing);
-    bind_entry(p.Z3D_3D_sample_length, handle, a, "Z3D_3D_sample_length", missing);
-    bind_entry(p.Z3D_3D_sample_loop_count, handle, a, "Z3D_3D_sample_loop_count", missing);
-    bind_entry(p.Z3D_set_3D_sample_distances, handle, a, "Z3D_set_3D_sample_distances", missing);
-    bind_entry(p.Z3D_3D_sample_distances, handle, a, "Z3D_3D_sample_distances", missing);
-    bind_entry(p.Z3D_active_3D_sample_count, handle, a, "Z3D_active_3D_sample_count", missing);
-    bind_entry(p.Z3D_3D_open_listener, handle, a, "Z3D_3D_open_listener", missing);
-    bind_entry(p.Z3D_3D_close_listener, handle, a, "Z3D_3D_close_listener", missing);
-    bind_entry(p.Z3D_3D_open_object, handle, a, "Z3D_3D_open_object", missing);
-    bind_entry(p.Z3D_3D_close_object, handle, a, "Z3D_3D_close_object", missing);
-    bind_entry(p.Z3D_set_3D_position, handle, a, "Z3D_set_3D_position", missing);
-    bind_entry(p.Z3D_set_3D_velocity, handle, a, "Z3D_set_3D_velocity", missing);
-    bind_entry(p.Z3D_set_3D_velocity_vector, handle, a, "Z3D_set_3D_velocity_vector", missing);
-    bind_entry(p.Z3D_set_3D_orientation, handle, a, "Z3D_set_3D_orientation", missing);
-    bind_entry(p.Z3D_3D_position, handle, a, "Z3D_3D_position", missing);
-    bind_entry(p.Z3D_3D_velocity, handle, a, "Z3D_3D_velocity", missing);
-    bind_entry(p.Z3D_3D_orientation, handle, a, "Z3D_3D_orientation", missing);
-    bind_entry(p.Z3D_3D_update_position, handle, a, "Z3D_3D_update_position", missing);
-    bind_entry(p.Z3D_3D_auto_update_position, handle, a, "Z3D_3D_auto_update_position", missing);
-
-    const char* s = kSampleServices;
-    bind_entry(p.Z3D_set_3D_EOS, handle, s, "Z3D_set_3D_EOS", missing);
-    bind_entry(p.Z3D_3D_sample_query_attribute, handle, s, "Z3D_3D_sample_query_attribute",
-               missing);
-    bind_entry(p.Z3D_3D_set_sample_preference, handle, s, "Z3D_3D_set_sample_preference", missing);
-    bind_entry(p.Z3D_set_3D_speaker_type, handle, s, "Z3D_set_3D_speaker_type", missing);
-    bind_entry(p.Z3D_3D_speaker_type, handle, s, "Z3D_3D_speaker_type", missing);
-    bind_entry(p.Z3D_set_3D_sample_obstruction, handle, s, "Z3D_set_3D_sample_obstruction",
-               missing);
-    bind_entry(p.Z3D_3D_sample_obstruction, handle, s, "Z3D_3D_sample_obstruction", missing);
-    bind_entry(p.Z3D_set_3D_sample_occlusion, handle, s, "Z3D_set_3D_sample_occlusion", missing);
-    bind_entry(p.Z3D_3D_sample_occlusion, handle, s, "Z3D_3D_sample_occlusion", missing);
-    bind_entry(p.Z3D_set_3D_sample_exclusion, handle, s, "Z3D_set_3D_sample_exclusion", missing);
-    bind_entry(p.Z3D_3D_sample_exclusion, handle, s, "Z3D_3D_sample_exclusion", missing);
-    bind_entry(p.Z3D_set_3D_sample_cone, handle, s, "Z3D_set_3D_sample_cone", missing);
-    bind_entry(p.Z3D_3D_sample_cone, handle, s, "Z3D_3D_sample_cone", missing);
-    bind_entry(p.Z3D_set_3D_rolloff_factor, handle, s, "Z3D_set_3D_rolloff_factor", missing);
-    bind_entry(p.Z3D_3D_rolloff_factor, handle, s, "Z3D_3D_rolloff_factor", missing);
-    bind_entry(p.Z3D_set_3D_doppler_factor, handle, s, "Z3D_set_3D_doppler_factor", missing);
-    bind_entry(p.Z3D_3D_doppler_factor, handle, s, "Z3D_3D_doppler_factor", missing);
-    bind_entry(p.Z3D_set_3D_distance_factor, handle, s, "Z3D_set_3D_distance_factor", missing);
-    bind_entry(p.Z3D_3D_distance_factor, handle, s, "Z3D_3D_distance_factor", missing);
-    return missing.empty();
-}
-
 void ModuleTest::SetUp() {
     ZauStartup startup{};
     startup.clock = clock_;
@@ -263,7 +173,7 @@ void ModuleTest::SetUp() {
     Provider found[2];
     for (int i = 0; i < 2; ++i) {
         std::string lacking;
-        resolve(found[i], handles[i], lacking);
+        found[i].bind(handles[i], lacking);
         if (!lacking.empty())
             missing += "provider " + std::to_string(handles[i]) + ": " + lacking + "; ";
     }

@@ -14,6 +14,7 @@
 #include "platform/dsound_api.h"
 #include "platform/zau_types.h"
 #include "tests/module/expected_tables.h"
+#include "tests/provider_binding.h"
 
 namespace ztest {
 
@@ -38,78 +39,9 @@ inline constexpr int32_t kResultAlready = 2;
 inline constexpr int32_t kResultDevice = 4;
 inline constexpr int32_t kResultNotReady = 8;
 
-// Every function entry of both tables, named as the tables name them.
-struct Provider {
-    HPROVIDER handle = 0;
-
-    // "ZAU 3D audio services"
-    uintptr_t (*PROVIDER_query_attribute)(int32_t) = nullptr;
-    int32_t (*Z3D_startup)() = nullptr;
-    const char* (*Z3D_error)() = nullptr;
-    int32_t (*Z3D_shutdown)() = nullptr;
-    int32_t (*Z3D_set_provider_preference)(int32_t, const void*) = nullptr;
-    int32_t (*Z3D_activate)(int32_t) = nullptr;
-    H3DSAMPLE (*Z3D_allocate_3D_sample_handle)() = nullptr;
-    void (*Z3D_release_3D_sample_handle)(H3DSAMPLE) = nullptr;
-    void (*Z3D_start_3D_sample)(H3DSAMPLE) = nullptr;
-    void (*Z3D_stop_3D_sample)(H3DSAMPLE) = nullptr;
-    void (*Z3D_resume_3D_sample)(H3DSAMPLE) = nullptr;
-    void (*Z3D_end_3D_sample)(H3DSAMPLE) = nullptr;
-    int32_t (*Z3D_set_3D_sample_data)(H3DSAMPLE, const SoundInfo*) = nullptr;
-    void (*Z3D_set_3D_sample_volume)(H3DSAMPLE, float) = nullptr;
-    void (*Z3D_set_3D_sample_playback_rate)(H3DSAMPLE, int32_t) = nullptr;
-    void (*Z3D_set_3D_sample_offset)(H3DSAMPLE, uint32_t) = nullptr;
-    void (*Z3D_set_3D_sample_loop_count)(H3DSAMPLE, int32_t) = nullptr;
-    void (*Z3D_set_3D_sample_loop_block)(H3DSAMPLE, int32_t, int32_t) = nullptr;
-    uint32_t (*Z3D_3D_sample_status)(H3DSAMPLE) = nullptr;
-    float (*Z3D_3D_sample_volume)(H3DSAMPLE) = nullptr;
-    int32_t (*Z3D_3D_sample_playback_rate)(H3DSAMPLE) = nullptr;
-    uint32_t (*Z3D_3D_sample_offset)(H3DSAMPLE) = nullptr;
-    uint32_t (*Z3D_3D_sample_length)(H3DSAMPLE) = nullptr;
-    int32_t (*Z3D_3D_sample_loop_count)(H3DSAMPLE) = nullptr;
-    void (*Z3D_set_3D_sample_distances)(H3DSAMPLE, float, float) = nullptr;
-    void (*Z3D_3D_sample_distances)(H3DSAMPLE, float*, float*) = nullptr;
-    int32_t (*Z3D_active_3D_sample_count)() = nullptr;
-    H3DPOBJECT (*Z3D_3D_open_listener)() = nullptr;
-    void (*Z3D_3D_close_listener)(H3DPOBJECT) = nullptr;
-    H3DPOBJECT (*Z3D_3D_open_object)() = nullptr;
-    void (*Z3D_3D_close_object)(H3DPOBJECT) = nullptr;
-    void (*Z3D_set_3D_position)(H3DPOBJECT, float, float, float) = nullptr;
-    void (*Z3D_set_3D_velocity)(H3DPOBJECT, float, float, float, float) = nullptr;
-    void (*Z3D_set_3D_velocity_vector)(H3DPOBJECT, float, float, float) = nullptr;
-    void (*Z3D_set_3D_orientation)(H3DPOBJECT, float, float, float, float, float, float) = nullptr;
-    void (*Z3D_3D_position)(H3DPOBJECT, float*, float*, float*) = nullptr;
-    void (*Z3D_3D_velocity)(H3DPOBJECT, float*, float*, float*) = nullptr;
-    void (*Z3D_3D_orientation)(H3DPOBJECT, float*, float*, float*, float*, float*,
-                               float*) = nullptr;
-    void (*Z3D_3D_update_position)(H3DPOBJECT, float) = nullptr;
-    void (*Z3D_3D_auto_update_position)(H3DPOBJECT, int32_t) = nullptr;
-
-    // "ZAU 3D sample services"
-    EndOfSampleCallback (*Z3D_set_3D_EOS)(UserValue, H3DSAMPLE, EndOfSampleCallback) = nullptr;
-    uintptr_t (*Z3D_3D_sample_query_attribute)(H3DSAMPLE, int32_t) = nullptr;
-    int32_t (*Z3D_3D_set_sample_preference)(H3DSAMPLE, int32_t, const void*) = nullptr;
-    void (*Z3D_set_3D_speaker_type)(int32_t) = nullptr;
-    int32_t (*Z3D_3D_speaker_type)() = nullptr;
-    void (*Z3D_set_3D_sample_obstruction)(H3DSAMPLE, float) = nullptr;
-    float (*Z3D_3D_sample_obstruction)(H3DSAMPLE) = nullptr;
-    void (*Z3D_set_3D_sample_occlusion)(H3DSAMPLE, float) = nullptr;
-    float (*Z3D_3D_sample_occlusion)(H3DSAMPLE) = nullptr;
-    void (*Z3D_set_3D_sample_exclusion)(H3DSAMPLE, float) = nullptr;
-    float (*Z3D_3D_sample_exclusion)(H3DSAMPLE) = nullptr;
-    void (*Z3D_set_3D_sample_cone)(H3DSAMPLE, float, float, float) = nullptr;
-    void (*Z3D_3D_sample_cone)(H3DSAMPLE, float*, float*, float*) = nullptr;
-    void (*Z3D_set_3D_rolloff_factor)(float) = nullptr;
-    float (*Z3D_3D_rolloff_factor)() = nullptr;
-    void (*Z3D_set_3D_doppler_factor)(float) = nullptr;
-    float (*Z3D_3D_doppler_factor)() = nullptr;
-    void (*Z3D_set_3D_distance_factor)(float) = nullptr;
-    float (*Z3D_3D_distance_factor)() = nullptr;
-
-    // The "Name" attribute as text; "" when it cannot be read.
-    std::string name() const;
-    int32_t max_samples() const { return static_cast<int32_t>(PROVIDER_query_attribute(0)); }
-};
+// Every function entry of both tables, named as the tables name them, with the provider's handle,
+// name() and max_samples().
+struct Provider : provider_binding::BoundProvider {};
 
 // Mono PCM data whose bytes are never a silence byte (0x00 or 0x80), different from position to
 // position, so that a copy from the wrong offset shows.
@@ -236,7 +168,6 @@ protected:
     int32_t module_id_ = 0;
 
 private:
-    bool resolve(Provider& p, HPROVIDER handle, std::string& missing);
     // One getter of the voice's buffer, outside the call record; `none` without a buffer.
     template <typename T>
     T read_buffer(Provider& p, H3DSAMPLE s, HRESULT (IDirectSoundBuffer::*getter)(T*),

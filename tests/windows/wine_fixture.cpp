@@ -12,42 +12,6 @@ namespace wtest {
 
 namespace {
 
-template <typename F>
-void bind_entry(F& field, HPROVIDER handle, const char* interface_name, const char* entry_name,
-                std::string& missing) {
-    const InterfaceEntry* entry =
-        zau_find_interface(handle, interface_name, entry_name, kEntryFunction);
-    if (entry == nullptr || entry->value == 0) {
-        missing += std::string(missing.empty() ? "" : ", ") + entry_name;
-        field = nullptr;
-        return;
-    }
-    field = reinterpret_cast<F>(entry->value);
-}
-
-void bind(Provider& p, HPROVIDER handle, std::string& missing) {
-    constexpr const char* a = "ZAU 3D audio services";
-    constexpr const char* s = "ZAU 3D sample services";
-    p.handle = handle;
-    bind_entry(p.PROVIDER_query_attribute, handle, a, "PROVIDER_query_attribute", missing);
-    bind_entry(p.Z3D_error, handle, a, "Z3D_error", missing);
-    bind_entry(p.Z3D_activate, handle, a, "Z3D_activate", missing);
-    bind_entry(p.Z3D_allocate_3D_sample_handle, handle, a, "Z3D_allocate_3D_sample_handle",
-               missing);
-    bind_entry(p.Z3D_release_3D_sample_handle, handle, a, "Z3D_release_3D_sample_handle", missing);
-    bind_entry(p.Z3D_start_3D_sample, handle, a, "Z3D_start_3D_sample", missing);
-    bind_entry(p.Z3D_stop_3D_sample, handle, a, "Z3D_stop_3D_sample", missing);
-    bind_entry(p.Z3D_set_3D_sample_data, handle, a, "Z3D_set_3D_sample_data", missing);
-    bind_entry(p.Z3D_set_3D_sample_loop_count, handle, a, "Z3D_set_3D_sample_loop_count", missing);
-    bind_entry(p.Z3D_set_3D_sample_playback_rate, handle, a, "Z3D_set_3D_sample_playback_rate",
-               missing);
-    bind_entry(p.Z3D_3D_sample_status, handle, a, "Z3D_3D_sample_status", missing);
-    bind_entry(p.Z3D_set_3D_position, handle, a, "Z3D_set_3D_position", missing);
-    bind_entry(p.Z3D_set_3D_EOS, handle, s, "Z3D_set_3D_EOS", missing);
-    bind_entry(p.Z3D_3D_sample_query_attribute, handle, s, "Z3D_3D_sample_query_attribute",
-               missing);
-}
-
 // The folder of the running program, in UTF-8, with its trailing backslash.
 std::string program_folder() {
     wchar_t wide[MAX_PATH];
@@ -64,14 +28,9 @@ std::string program_folder() {
 
 }  // namespace
 
-std::string Provider::name() const {
-    if (PROVIDER_query_attribute == nullptr) return "";
-    const auto* text = reinterpret_cast<const char*>(PROVIDER_query_attribute(-100));
-    return text == nullptr ? "" : text;
-}
-
 IDirectSoundBuffer* Provider::buffer(H3DSAMPLE s) const {
-    auto* b3 = reinterpret_cast<IDirectSound3DBuffer*>(Z3D_3D_sample_query_attribute(s, 2));
+    auto* b3 = reinterpret_cast<IDirectSound3DBuffer*>(
+        Z3D_3D_sample_query_attribute(s, kTokenSampleBuffer));
     if (b3 == nullptr) return nullptr;
     void* out = nullptr;
     if (FAILED(b3->QueryInterface(IID_IDirectSoundBuffer, &out)) || out == nullptr) return nullptr;
@@ -214,7 +173,7 @@ void WineModuleTest::SetUp() {
     for (HPROVIDER handle : {handles[0], handles[1]}) {
         Provider p;
         std::string missing;
-        bind(p, handle, missing);
+        p.bind(handle, missing);
         ASSERT_TRUE(missing.empty()) << "provider " << handle << " lacks " << missing;
         const std::string name = p.name();
         if (name == kSoftwareName) {

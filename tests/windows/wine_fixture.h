@@ -1,5 +1,5 @@
 // The module on the system's DirectSound: loaded from its file beside the test program through
-// the real host in real time, with the entries these tests use resolved by name. Under Wine the
+// the real host in real time, with every entry resolved by name. Under Wine the
 // system's DirectSound is Wine's, and scripts/wine-run captures what it mixed.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "host/zau.h"
 #include "platform/dsound_api.h"
 #include "platform/zau_types.h"
+#include "tests/provider_binding.h"
 
 namespace wtest {
 
@@ -26,25 +27,8 @@ inline constexpr int32_t kResultDone = 0;
 inline constexpr int32_t kResultNotReady = 8;
 inline constexpr uint32_t kDone = 2;
 
-struct Provider {
-    HPROVIDER handle = 0;
-    uintptr_t (*PROVIDER_query_attribute)(int32_t) = nullptr;
-    const char* (*Z3D_error)() = nullptr;
-    int32_t (*Z3D_activate)(int32_t) = nullptr;
-    H3DSAMPLE (*Z3D_allocate_3D_sample_handle)() = nullptr;
-    void (*Z3D_release_3D_sample_handle)(H3DSAMPLE) = nullptr;
-    void (*Z3D_start_3D_sample)(H3DSAMPLE) = nullptr;
-    void (*Z3D_stop_3D_sample)(H3DSAMPLE) = nullptr;
-    int32_t (*Z3D_set_3D_sample_data)(H3DSAMPLE, const SoundInfo*) = nullptr;
-    void (*Z3D_set_3D_sample_loop_count)(H3DSAMPLE, int32_t) = nullptr;
-    void (*Z3D_set_3D_sample_playback_rate)(H3DSAMPLE, int32_t) = nullptr;
-    uint32_t (*Z3D_3D_sample_status)(H3DSAMPLE) = nullptr;
-    EndOfSampleCallback (*Z3D_set_3D_EOS)(UserValue, H3DSAMPLE, EndOfSampleCallback) = nullptr;
-    uintptr_t (*Z3D_3D_sample_query_attribute)(H3DSAMPLE, int32_t) = nullptr;
-    void (*Z3D_set_3D_position)(H3DPOBJECT, float, float, float) = nullptr;
-
-    std::string name() const;
-    int32_t max_samples() const { return static_cast<int32_t>(PROVIDER_query_attribute(0)); }
+// Every function entry of both tables, with the provider's handle, name() and max_samples().
+struct Provider : provider_binding::BoundProvider {
     // The voice's DirectSound buffer, borrowed from the module; null without one.
     IDirectSoundBuffer* buffer(H3DSAMPLE s) const;
 };
