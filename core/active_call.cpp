@@ -36,9 +36,12 @@ void EndChange(ProviderInstance& instance, int32_t to) {
     Word(instance.active).store(to);
 }
 
-void WaitForActiveCalls(ProviderInstance& instance) {
-    while (Word(instance.calls_in_flight).load() != 0)
+bool WaitForActiveCalls(ProviderInstance& instance, int32_t most_sleeps) {
+    for (int32_t slept = 0; Word(instance.calls_in_flight).load() != 0; ++slept) {
+        if (slept == most_sleeps) return false;
         platform::sleep_one_ms();
+    }
+    return true;
 }
 
 bool IsActive(const ProviderInstance& instance) {

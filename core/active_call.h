@@ -39,6 +39,7 @@ private:
 bool BeginChange(ProviderInstance& instance, int32_t from);
 // Ends a change in `to` (Activity::Active or Activity::Inactive).
 void EndChange(ProviderInstance& instance, int32_t to);
-// Waits, in one-millisecond sleeps, until no admitted call is still running.
-void WaitForActiveCalls(ProviderInstance& instance);
+// Waits, in one-millisecond sleeps, until no admitted call is still running; false when one still
+// is after `most_sleeps` of them (it may be waiting for a lock the caller holds).
+bool WaitForActiveCalls(ProviderInstance& instance, int32_t most_sleeps);
 bool IsActive(const ProviderInstance& instance);

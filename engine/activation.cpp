@@ -16,6 +16,9 @@ constexpr GUID kIid3DListener = {
 
 constexpr uint32_t kMotionPeriodUs = 100000;
 constexpr uint32_t kStreamingPerSecond = 20;
+// At least two seconds: an admitted call returns in far less unless it waits for something the
+// deactivating thread holds, which no longer wait can resolve.
+constexpr int32_t kCallWaitSleeps = 2000;
 
 int32_t Fail(const char* text, int32_t result) {
     VOK_set_error(text);
@@ -143,8 +146,15 @@ int32_t Deactivate(ProviderInstance& instance) {
     if (!BeginChange(instance, Activity::Active)) {
         return Fail("Z3D provider not activated", ProviderResult::NotStarted);
     }
-    // Calls admitted before the change finish first; later ones are refused.
-    WaitForActiveCalls(instance);
+    // Calls admitted before the change finish first; later ones are refused. Nothing is torn
+    // down yet, so a call that does not finish leaves the provider as it was.
+    if (!WaitForActiveCalls(instance, kCallWaitSleeps)) {
+        EndChange(instance, Activity::Active);
+        return Fail(
+            "Z3D provider not deactivated: a call to it on another thread has not returned "
+            "(it may be waiting for the host lock this thread holds); the provider stays active",
+            ProviderResult::AlreadyStarted);
+    }
 
     VOK_stop_timer(instance.motion_timer);
     VOK_release_timer_handle(instance.motion_timer);

@@ -2,24 +2,60 @@
 
 namespace zau {
 
-namespace {
-
-// Unlocking a std::recursive_mutex the thread does not own is undefined, so each thread counts
-// what it holds. There is one GlobalLock per process, so one counter per thread is enough.
-thread_local int held_by_this_thread = 0;
-
-}  // namespace
-
 void GlobalLock::lock() {
-    mutex_.lock();
-    ++held_by_this_thread;
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock guard(mutex_);
+    if (owner_ == me) {
+        ++depth_;
+        return;
+    }
+    released_.wait(guard, [&] {
+        return depth_ == 0 && (reserved_for_ == std::thread::id() || reserved_for_ == me);
+    });
+    owner_ = me;
+    depth_ = 1;
 }
 
 bool GlobalLock::unlock() {
-    if (held_by_this_thread == 0) return false;
-    --held_by_this_thread;
-    mutex_.unlock();
+    std::lock_guard guard(mutex_);
+    if (owner_ != std::this_thread::get_id()) return false;
+    if (--depth_ == 0) {
+        owner_ = std::thread::id();
+        released_.notify_all();
+    }
     return true;
+}
+
+int GlobalLock::lend(std::thread::id borrower) {
+    std::lock_guard guard(mutex_);
+    const std::thread::id me = std::this_thread::get_id();
+    if (owner_ != me || borrower == me) return 0;
+    const int depth = depth_;
+    owner_ = std::thread::id();
+    depth_ = 0;
+    reserved_for_ = borrower;
+    lender_ = me;
+    released_.notify_all();
+    return depth;
+}
+
+void GlobalLock::end_loan() {
+    std::lock_guard guard(mutex_);
+    if (reserved_for_ != std::this_thread::get_id()) return;
+    reserved_for_ = lender_;
+    released_.notify_all();
+}
+
+void GlobalLock::take_back(int depth) {
+    if (depth == 0) return;
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock guard(mutex_);
+    // A borrower that ended its loan without letting go is waited for: the lock is never shared.
+    released_.wait(guard, [&] { return depth_ == 0 && reserved_for_ == me; });
+    owner_ = me;
+    depth_ = depth;
+    reserved_for_ = std::thread::id();
+    lender_ = std::thread::id();
 }
 
 }  // namespace zau

@@ -29,7 +29,7 @@ struct Host {
     Memory memory;
     Clock clock;
     Broker broker{errors};
-    Timers timers{clock, errors};
+    Timers timers{clock, errors, lock};
     DigitalOutput output{preferences, clock, errors};
     ModuleLoader loader{broker, timers, errors};
 

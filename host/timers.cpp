@@ -26,11 +26,21 @@ std::string timer_error(const char* operation, HTIMER timer, const char* reason)
 
 }  // namespace
 
-Timers::Timers(Clock& clock, ErrorText& errors) : clock_(clock), errors_(errors) {}
+Timers::Timers(Clock& clock, ErrorText& errors, GlobalLock& lock)
+    : clock_(clock), errors_(errors), host_lock_(lock) {}
 
 Timers::~Timers() {
     halt();
     reset();
+}
+
+template <typename Done>
+void Timers::wait_lending_locked(std::unique_lock<std::mutex>& lock, Done done) {
+    if (done()) return;
+    // One routine runs at a time, so the thread lent to is the one that will make `done` true.
+    const int lent = host_lock_.lend(routine_thread_);
+    changed_.wait(lock, done);
+    host_lock_.take_back(lent);
 }
 
 void Timers::start(ClockListener listener) {
@@ -50,7 +60,7 @@ bool Timers::halt() {
         std::unique_lock lock(mutex_);
         halted_ = true;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return in_routine_ == 0; });
+        wait_lending_locked(lock, [this] { return in_routine_ == 0; });
     }
     if (thread_.joinable()) thread_.join();
     return true;
@@ -137,7 +147,7 @@ bool Timers::start_timer(HTIMER timer) {
 
 void Timers::wait_for_routine_locked(std::unique_lock<std::mutex>& lock, HTIMER timer) {
     if (in_routine_ == timer && routine_thread_ == std::this_thread::get_id()) return;
-    changed_.wait(lock, [&] { return in_routine_ != timer; });
+    wait_lending_locked(lock, [&] { return in_routine_ != timer; });
 }
 
 bool Timers::stop_timer(HTIMER timer) {
@@ -200,6 +210,8 @@ void Timers::fire_locked(std::unique_lock<std::mutex>& lock, HTIMER timer) {
     routine(0);
     --routines_on_this_thread;
     lock.lock();
+    // Before anyone can see the routine has returned, so a lender finds its lock kept for it.
+    host_lock_.end_loan();
     in_routine_ = 0;
     changed_.notify_all();
 }

@@ -5,8 +5,9 @@
 // Routines are called without any host lock held and may call every VOK_ operation, including
 // registering, stopping and releasing timers (their own too). Stopping or releasing a timer waits
 // for a routine of that timer already running on another thread to return; called from inside the
-// routine itself it returns at once. A thread that holds VOK_lock while stopping a timer whose
-// routine waits for VOK_lock deadlocks, as it would on any host.
+// routine itself it returns at once. A waiter that holds VOK_lock lends it to the routine's thread
+// for the wait (see GlobalLock), so a routine that needs the lock finishes and the waiter gets the
+// lock back before it returns; no other thread has the lock in between.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +19,7 @@
 
 #include "host/clock.h"
 #include "host/errors.h"
+#include "host/global_lock.h"
 #include "platform/zau_types.h"
 
 namespace zau {
@@ -30,7 +32,7 @@ inline constexpr HTIMER kNoTimer = -1;
 
 class Timers {
 public:
-    Timers(Clock& clock, ErrorText& errors);
+    Timers(Clock& clock, ErrorText& errors, GlobalLock& lock);
     ~Timers();
     Timers(const Timers&) = delete;
     Timers& operator=(const Timers&) = delete;
@@ -75,10 +77,14 @@ private:
     // Calls the routine with the lock released; the timer is already re-armed.
     void fire_locked(std::unique_lock<std::mutex>& lock, HTIMER timer);
     void wait_for_routine_locked(std::unique_lock<std::mutex>& lock, HTIMER timer);
+    // Waits until `done` holds, lending the host lock to the routine's thread meanwhile.
+    template <typename Done>
+    void wait_lending_locked(std::unique_lock<std::mutex>& lock, Done done);
     void thread_main();
 
     Clock& clock_;
     ErrorText& errors_;
+    GlobalLock& host_lock_;
     ClockListener listener_;  // set by start() before anything can call it
 
     mutable std::mutex mutex_;

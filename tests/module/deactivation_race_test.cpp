@@ -3,48 +3,15 @@
 // raced a deactivation.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "tests/module/fixture.h"
+#include "tests/module/watchdog.h"
 
 namespace ztest {
 namespace {
-
-// Ends the process when `done` is not called in time: a deadlocked test cannot be torn down.
-class Watchdog {
-public:
-    Watchdog(std::chrono::seconds limit, std::string what)
-        : thread_([this, limit, what = std::move(what)] {
-              std::unique_lock lock(mutex_);
-              if (!changed_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "watchdog: no end after %lld s: %s\n",
-                               static_cast<long long>(limit.count()), what.c_str());
-                  std::fflush(stderr);
-                  std::_Exit(1);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // What the client thread does over and over; `last` keeps a handle across rounds, so that calls
 // are also made with a handle of an earlier activation.
