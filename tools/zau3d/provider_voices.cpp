@@ -55,18 +55,19 @@ std::optional<uint32_t> activated_voices(HPROVIDER provider, std::string* error)
     }
     const std::string title = provider_name(provider);
     // Every startup, even a refused one, is matched by a shutdown.
-    const int32_t started = api.startup();
+    const int32_t started = api.Z3D_startup();
     std::optional<uint32_t> voices;
     if (started != 0) {
-        const char* why = api.error();
+        const char* why = api.Z3D_error();
         *error = title + " would not start" + (why != nullptr ? std::string(": ") + why : "");
-    } else if (api.activate(1) != 0) {
+    } else if (api.Z3D_activate(1) != 0) {
         *error = with_detail(title + " would not activate");
     } else {
-        voices = static_cast<uint32_t>(api.query_attribute(static_cast<int32_t>(entry->value)));
-        api.activate(0);
+        voices =
+            static_cast<uint32_t>(api.PROVIDER_query_attribute(static_cast<int32_t>(entry->value)));
+        api.Z3D_activate(0);
     }
-    api.shutdown();
+    api.Z3D_shutdown();
     return voices;
 }
 

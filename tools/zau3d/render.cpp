@@ -65,11 +65,12 @@ bool moves(const Motion& motion) {
 }
 
 void place(const Z3dApi& api, H3DPOBJECT object, const MotionState& state) {
-    api.set_position(object, static_cast<float>(state.position[0]),
-                     static_cast<float>(state.position[1]), static_cast<float>(state.position[2]));
-    api.set_velocity_vector(object, static_cast<float>(state.velocity[0] * kPerMs),
-                            static_cast<float>(state.velocity[1] * kPerMs),
-                            static_cast<float>(state.velocity[2] * kPerMs));
+    api.Z3D_set_3D_position(object, static_cast<float>(state.position[0]),
+                            static_cast<float>(state.position[1]),
+                            static_cast<float>(state.position[2]));
+    api.Z3D_set_3D_velocity_vector(object, static_cast<float>(state.velocity[0] * kPerMs),
+                                   static_cast<float>(state.velocity[1] * kPerMs),
+                                   static_cast<float>(state.velocity[2] * kPerMs));
 }
 
 bool turns(const ListenerSpec& listener) {
@@ -77,15 +78,17 @@ bool turns(const ListenerSpec& listener) {
 }
 
 void face(const Z3dApi& api, H3DPOBJECT object, const Facing& f) {
-    api.set_orientation(object, static_cast<float>(f.front[0]), static_cast<float>(f.front[1]),
-                        static_cast<float>(f.front[2]), static_cast<float>(f.up[0]),
-                        static_cast<float>(f.up[1]), static_cast<float>(f.up[2]));
+    api.Z3D_set_3D_orientation(object, static_cast<float>(f.front[0]),
+                               static_cast<float>(f.front[1]), static_cast<float>(f.front[2]),
+                               static_cast<float>(f.up[0]), static_cast<float>(f.up[1]),
+                               static_cast<float>(f.up[2]));
 }
 
 void aim_cone(const Z3dApi& api, const SourceRun& run, double time) {
     const Vec3 front = cone_front_at(*run.spec->cone, time);
-    api.set_orientation(run.sample, static_cast<float>(front[0]), static_cast<float>(front[1]),
-                        static_cast<float>(front[2]), 0.0f, 1.0f, 0.0f);
+    api.Z3D_set_3D_orientation(run.sample, static_cast<float>(front[0]),
+                               static_cast<float>(front[1]), static_cast<float>(front[2]), 0.0f,
+                               1.0f, 0.0f);
 }
 
 // Everything the host holds for one render, given back when it ends: the provider first, then the
@@ -93,8 +96,8 @@ void aim_cone(const Z3dApi& api, const SourceRun& run, double time) {
 class Session {
 public:
     ~Session() {
-        if (activated_) api_.activate(0);
-        if (started_) api_.shutdown();
+        if (activated_) api_.Z3D_activate(0);
+        if (started_) api_.Z3D_shutdown();
         if (output_open_) zau_close_digital();
         if (module_ != 0) zau_unload_provider_module(module_);
         if (host_started_) zau_shutdown();
@@ -140,14 +143,14 @@ public:
         }
         if (!resolve_z3d_api(provider, &api_, error)) return false;
         // Every startup, even a refused one, is matched by a shutdown.
-        const int32_t started = api_.startup();
+        const int32_t started = api_.Z3D_startup();
         started_ = true;
         if (started != 0) {
-            const char* why = api_.error();
+            const char* why = api_.Z3D_error();
             *error = title + " would not start" + (why != nullptr ? std::string(": ") + why : "");
             return false;
         }
-        if (api_.activate(1) != 0) return fail(title + " would not activate", error);
+        if (api_.Z3D_activate(1) != 0) return fail(title + " would not activate", error);
         activated_ = true;
         return true;
     }
@@ -173,7 +176,7 @@ private:
 bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, size_t index,
                     ProviderKind provider, std::string* error) {
     const SourceSpec& s = *run.spec;
-    run.sample = api.allocate_sample();
+    run.sample = api.Z3D_allocate_3D_sample_handle();
     if (run.sample == nullptr) {
         *error = source_title(index, s) + ": no free voice (" + std::to_string(index) +
                  " sources already hold the " +
@@ -188,26 +191,27 @@ bool prepare_source(const Z3dApi& api, SourceRun& run, const PcmSound& sound, si
     info.rate = static_cast<int32_t>(sound.rate);
     info.bits = sound.bits;
     info.channels = 1;
-    if (api.set_sample_data(run.sample, &info) == 0) {
+    if (api.Z3D_set_3D_sample_data(run.sample, &info) == 0) {
         const std::string detail = zau_last_error();
         *error = source_title(index, s) + ": the provider refused the sound" +
                  (detail.empty() ? "" : ": " + detail);
         return false;
     }
     // New data clears the callback, so it is set afterwards.
-    api.set_eos(reinterpret_cast<UserValue>(&run), run.sample, on_end_of_sample);
-    api.set_sample_volume(run.sample, static_cast<float>(s.volume));
+    api.Z3D_set_3D_EOS(reinterpret_cast<UserValue>(&run), run.sample, on_end_of_sample);
+    api.Z3D_set_3D_sample_volume(run.sample, static_cast<float>(s.volume));
     // A voice that keeps its buffer keeps that buffer's frequency, so the rate is always set.
-    api.set_sample_playback_rate(run.sample, s.rate.value_or(static_cast<int32_t>(sound.rate)));
-    api.set_sample_distances(run.sample, static_cast<float>(s.max_distance),
-                             static_cast<float>(s.min_distance));
-    api.set_sample_obstruction(run.sample, static_cast<float>(s.obstruction));
-    api.set_sample_occlusion(run.sample, static_cast<float>(s.occlusion));
-    api.set_sample_exclusion(run.sample, static_cast<float>(s.exclusion));
+    api.Z3D_set_3D_sample_playback_rate(run.sample,
+                                        s.rate.value_or(static_cast<int32_t>(sound.rate)));
+    api.Z3D_set_3D_sample_distances(run.sample, static_cast<float>(s.max_distance),
+                                    static_cast<float>(s.min_distance));
+    api.Z3D_set_3D_sample_obstruction(run.sample, static_cast<float>(s.obstruction));
+    api.Z3D_set_3D_sample_occlusion(run.sample, static_cast<float>(s.occlusion));
+    api.Z3D_set_3D_sample_exclusion(run.sample, static_cast<float>(s.exclusion));
     if (s.cone) {
-        api.set_sample_cone(run.sample, static_cast<float>(s.cone->inner),
-                            static_cast<float>(s.cone->outer),
-                            static_cast<float>(s.cone->outside_volume));
+        api.Z3D_set_3D_sample_cone(run.sample, static_cast<float>(s.cone->inner),
+                                   static_cast<float>(s.cone->outer),
+                                   static_cast<float>(s.cone->outside_volume));
         aim_cone(api, run, 0.0);
     }
     place(api, run.sample, motion_at(s.motion, 0.0, s.starts.empty() ? 0.0 : s.starts.front()));
@@ -242,12 +246,12 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
         ok = session.open(scene, options, error);
         const Z3dApi& api = session.api();
         if (ok) {
-            api.set_speaker_type(host_speaker_type(scene.speakers));
-            api.set_rolloff_factor(static_cast<float>(scene.environment.rolloff));
-            api.set_doppler_factor(static_cast<float>(scene.environment.doppler));
-            api.set_distance_factor(static_cast<float>(scene.environment.distance_factor));
+            api.Z3D_set_3D_speaker_type(host_speaker_type(scene.speakers));
+            api.Z3D_set_3D_rolloff_factor(static_cast<float>(scene.environment.rolloff));
+            api.Z3D_set_3D_doppler_factor(static_cast<float>(scene.environment.doppler));
+            api.Z3D_set_3D_distance_factor(static_cast<float>(scene.environment.distance_factor));
         }
-        const H3DPOBJECT listener = ok ? api.open_listener() : nullptr;
+        const H3DPOBJECT listener = ok ? api.Z3D_3D_open_listener() : nullptr;
         const ListenerSpec& ls = scene.listener;
         if (ok) {
             face(api, listener, listener_facing_at(ls, 0.0));
@@ -299,8 +303,8 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
                         static_cast<double>(scene_frame(run->last_start, scene.rate)) / scene.rate);
                     place(api, run->sample, motion_at(s.motion, now, run->last_start));
                     // A finished play has used up the loop count.
-                    api.set_sample_loop_count(run->sample, s.loops);
-                    api.start_sample(run->sample);
+                    api.Z3D_set_3D_sample_loop_count(run->sample, s.loops);
+                    api.Z3D_start_3D_sample(run->sample);
                 }
                 if (run->next_start > 0 && moves(s.motion)) {
                     place(api, run->sample, motion_at(s.motion, now, run->last_start));
@@ -330,7 +334,7 @@ bool render_scene(const Scene& scene, const std::vector<const PcmSound*>& sounds
             report->warnings.push_back(std::move(w));
         // A playback device may run at its sound system's rate, not the scene's.
         if (ok && zau_output_rate() != 0) used_rate = zau_output_rate();
-        if (listener != nullptr) api.close_listener(listener);
+        if (listener != nullptr) api.Z3D_3D_close_listener(listener);
         // Leaving the block deactivates, shuts down and closes the output, which hands over the
         // last frames.
     }

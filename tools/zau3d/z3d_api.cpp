@@ -6,18 +6,16 @@
 namespace zau3d {
 namespace {
 
+// One entry by name; false when the provider lacks it.
 template <typename F>
-bool bind(HPROVIDER provider, const char* table, const char* name, F* out, std::string* error) {
+bool bind(HPROVIDER provider, const char* table, const char* name, F* out) {
     const InterfaceEntry* entry = zau_find_interface(provider, table, name, kEntryFunction);
-    if (entry == nullptr || entry->value == 0) {
-        *error = std::string("the provider has no ") + name + " in \"" + table + "\"";
-        return false;
-    }
+    if (entry == nullptr || entry->value == 0) return false;
     *out = reinterpret_cast<F>(entry->value);
     return true;
 }
 
-using QueryAttribute = uintptr_t (*)(int32_t);
+using QueryAttribute = entry_type::PROVIDER_query_attribute*;
 
 std::string show_value(uintptr_t value, int32_t subtype) {
     char text[64];
@@ -35,56 +33,40 @@ std::string show_value(uintptr_t value, int32_t subtype) {
 }
 
 // Attribute names are the module's: the broker finds entries by name only.
-constexpr const char* kProviderAttributes[] = {"Name", "Version", kMaxSamples, "Mute at maximum"};
-constexpr const char* kSampleAttributes[] = {"DirectSound sample buffer"};
-constexpr const char* kPreferences[] = {"Mute at maximum"};
+#define ZAU3D_ROW_NAME(name, token, subtype) name,
+constexpr const char* kProviderAttributes[] = {
+    ZAU_AUDIO_SERVICES(ZAU3D_ROW_NAME, ZAU_INTERFACE_NO_ROW, ZAU_INTERFACE_NO_ROW)};
+constexpr const char* kSampleAttributes[] = {
+    ZAU_SAMPLE_SERVICES(ZAU3D_ROW_NAME, ZAU_INTERFACE_NO_ROW, ZAU_INTERFACE_NO_ROW)};
+constexpr const char* kPreferences[] = {
+    ZAU_AUDIO_SERVICES(ZAU_INTERFACE_NO_ROW, ZAU3D_ROW_NAME, ZAU_INTERFACE_NO_ROW)};
+#undef ZAU3D_ROW_NAME
 
 }  // namespace
 
-bool resolve_z3d_api(HPROVIDER p, Z3dApi* api, std::string* error) {
-    const char* a = kAudioServices;
-    const char* s = kSampleServices;
+bool resolve_z3d_api(HPROVIDER provider, Z3dApi* api, std::string* error) {
     Z3dApi out;
-    const bool ok =
-        bind(p, a, "PROVIDER_query_attribute", &out.query_attribute, error) &&
-        bind(p, a, "Z3D_startup", &out.startup, error) &&
-        bind(p, a, "Z3D_error", &out.error, error) &&
-        bind(p, a, "Z3D_shutdown", &out.shutdown, error) &&
-        bind(p, a, "Z3D_activate", &out.activate, error) &&
-        bind(p, a, "Z3D_allocate_3D_sample_handle", &out.allocate_sample, error) &&
-        bind(p, a, "Z3D_release_3D_sample_handle", &out.release_sample, error) &&
-        bind(p, a, "Z3D_start_3D_sample", &out.start_sample, error) &&
-        bind(p, a, "Z3D_end_3D_sample", &out.end_sample, error) &&
-        bind(p, a, "Z3D_set_3D_sample_data", &out.set_sample_data, error) &&
-        bind(p, a, "Z3D_set_3D_sample_volume", &out.set_sample_volume, error) &&
-        bind(p, a, "Z3D_set_3D_sample_playback_rate", &out.set_sample_playback_rate, error) &&
-        bind(p, a, "Z3D_set_3D_sample_loop_count", &out.set_sample_loop_count, error) &&
-        bind(p, a, "Z3D_3D_sample_status", &out.sample_status, error) &&
-        bind(p, a, "Z3D_set_3D_sample_distances", &out.set_sample_distances, error) &&
-        bind(p, a, "Z3D_3D_open_listener", &out.open_listener, error) &&
-        bind(p, a, "Z3D_3D_close_listener", &out.close_listener, error) &&
-        bind(p, a, "Z3D_set_3D_position", &out.set_position, error) &&
-        bind(p, a, "Z3D_set_3D_velocity_vector", &out.set_velocity_vector, error) &&
-        bind(p, a, "Z3D_set_3D_orientation", &out.set_orientation, error) &&
-        bind(p, s, "Z3D_set_3D_EOS", &out.set_eos, error) &&
-        bind(p, s, "Z3D_set_3D_speaker_type", &out.set_speaker_type, error) &&
-        bind(p, s, "Z3D_set_3D_sample_obstruction", &out.set_sample_obstruction, error) &&
-        bind(p, s, "Z3D_set_3D_sample_occlusion", &out.set_sample_occlusion, error) &&
-        bind(p, s, "Z3D_set_3D_sample_exclusion", &out.set_sample_exclusion, error) &&
-        bind(p, s, "Z3D_set_3D_sample_cone", &out.set_sample_cone, error) &&
-        bind(p, s, "Z3D_set_3D_rolloff_factor", &out.set_rolloff_factor, error) &&
-        bind(p, s, "Z3D_set_3D_doppler_factor", &out.set_doppler_factor, error) &&
-        bind(p, s, "Z3D_set_3D_distance_factor", &out.set_distance_factor, error);
-    if (ok) *api = out;
-    return ok;
+    std::string missing;
+    const auto find = [provider](const char* table, const char* name) -> uintptr_t {
+        const InterfaceEntry* entry = zau_find_interface(provider, table, name, kEntryFunction);
+        return entry == nullptr ? 0 : entry->value;
+    };
+    const auto lacking = [&missing](const char* table, const char* name) {
+        missing += std::string(missing.empty() ? "" : ", ") + name + " in \"" + table + "\"";
+    };
+    if (!BindProviderEntries(out, find, lacking)) {
+        *error = "the provider has no " + missing;
+        return false;
+    }
+    *api = out;
+    return true;
 }
 
 std::string provider_name(HPROVIDER provider) {
     QueryAttribute query = nullptr;
-    std::string ignored;
-    if (!bind(provider, kAudioServices, "PROVIDER_query_attribute", &query, &ignored)) return "";
+    if (!bind(provider, kAudioServices, "PROVIDER_query_attribute", &query)) return "";
     const InterfaceEntry* name =
-        zau_find_interface(provider, kAudioServices, "Name", kEntryAttribute);
+        zau_find_interface(provider, kAudioServices, kAttributeName, kEntryAttribute);
     if (name == nullptr) return "";
     return show_value(query(static_cast<int32_t>(name->value)), kSubtypeText);
 }
@@ -107,8 +89,7 @@ std::vector<ProviderListing> list_providers() {
         listing.handle = handles[i];
         listing.name = provider_name(handles[i]);
         QueryAttribute query = nullptr;
-        std::string ignored;
-        if (bind(handles[i], kAudioServices, "PROVIDER_query_attribute", &query, &ignored)) {
+        if (bind(handles[i], kAudioServices, "PROVIDER_query_attribute", &query)) {
             for (const char* attribute : kProviderAttributes) {
                 const InterfaceEntry* e =
                     zau_find_interface(handles[i], kAudioServices, attribute, kEntryAttribute);
