@@ -10,46 +10,23 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "dsound/device.h"
 #include "host/zau.h"
 #include "platform/zau_types.h"
+#include "tests/provider_binding.h"
 
 namespace {
-
-constexpr const char* kAudio = "ZAU 3D audio services";
-constexpr const char* kSample = "ZAU 3D sample services";
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "module fuzz: %s\n", what.c_str());
     std::abort();
 }
 
-// One provider's entries, found by name on first use.
-class Provider {
-public:
-    explicit Provider(HPROVIDER handle) : handle_(handle) {}
-
-    template <typename R, typename... A>
-    R call(const char* name, A... args) {
-        uintptr_t& entry = entries_[name];
-        if (entry == 0) {
-            const InterfaceEntry* found = zau_find_interface(handle_, kAudio, name, kEntryFunction);
-            if (found == nullptr)
-                found = zau_find_interface(handle_, kSample, name, kEntryFunction);
-            if (found == nullptr || found->value == 0) fail(std::string("no entry ") + name);
-            entry = found->value;
-        }
-        return reinterpret_cast<R (*)(A...)>(entry)(args...);
-    }
-
-private:
-    HPROVIDER handle_;
-    std::map<std::string, uintptr_t> entries_;
-};
+// One provider's entries, all bound when the module is loaded.
+using Provider = provider_binding::BoundProvider;
 
 // The input, read from the front; zeros once it is used up.
 class Reader {
@@ -117,8 +94,11 @@ Host& host() {
         if (made.module == 0) fail(std::string("loading the module: ") + zau_last_error());
         HPROVIDER handles[2] = {};
         if (zau_providers(handles, 2) != 2) fail("the module should register two providers");
-        for (int i = 0; i < 2; ++i)
-            made.providers[i] = new Provider(handles[i]);
+        for (int i = 0; i < 2; ++i) {
+            made.providers[i] = new Provider;
+            std::string missing;
+            if (!made.providers[i]->bind(handles[i], missing)) fail("no entries " + missing);
+        }
         return made;
     }();
     return h;
@@ -140,17 +120,16 @@ void OnEnd(UserValue user) {
     Provider& p = *plan.provider;
     switch (plan.action % 8) {
         case 1:
-            p.call<void>("Z3D_release_3D_sample_handle", plan.voice);
+            p.Z3D_release_3D_sample_handle(plan.voice);
             break;
         case 2:
-            p.call<void>("Z3D_start_3D_sample", plan.voice);
+            p.Z3D_start_3D_sample(plan.voice);
             break;
         case 3:
-            p.call<EndOfSampleCallback>("Z3D_set_3D_EOS", UserValue{0}, plan.voice,
-                                        EndOfSampleCallback{nullptr});
+            p.Z3D_set_3D_EOS(UserValue{0}, plan.voice, EndOfSampleCallback{nullptr});
             break;
         case 4:
-            p.call<void>("Z3D_end_3D_sample", plan.voice);
+            p.Z3D_end_3D_sample(plan.voice);
             break;
         case 5: {
             SoundInfo info{};
@@ -160,16 +139,15 @@ void OnEnd(UserValue user) {
             info.rate = 11025;
             info.bits = plan.action & 8 ? 8 : 16;
             info.channels = 1;
-            p.call<int32_t>("Z3D_set_3D_sample_data", plan.voice,
-                            static_cast<const SoundInfo*>(&info));
-            p.call<void>("Z3D_start_3D_sample", plan.voice);
+            p.Z3D_set_3D_sample_data(plan.voice, static_cast<const SoundInfo*>(&info));
+            p.Z3D_start_3D_sample(plan.voice);
             break;
         }
         case 6:
-            p.call<int32_t>("Z3D_activate", int32_t{0});
+            p.Z3D_activate(int32_t{0});
             break;
         case 7:
-            p.call<void>("Z3D_set_3D_sample_loop_count", plan.voice, int32_t{2});
+            p.Z3D_set_3D_sample_loop_count(plan.voice, int32_t{2});
             break;
         default:
             break;
@@ -211,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
 
     const uint8_t which = in.byte();
     for (int i = 0; i < 2; ++i) {
-        if (i == 0 || (which & 1) != 0) h.providers[i]->call<int32_t>("Z3D_activate", int32_t{1});
+        if (i == 0 || (which & 1) != 0) h.providers[i]->Z3D_activate(int32_t{1});
     }
 
     auto pick_handle = [&]() -> H3DSAMPLE {
@@ -237,13 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const uint8_t op = in.byte() % 40;
         switch (op) {
             case 0: {
-                H3DSAMPLE s = p.call<H3DSAMPLE>("Z3D_allocate_3D_sample_handle");
+                H3DSAMPLE s = p.Z3D_allocate_3D_sample_handle();
                 if (s != nullptr && handles.size() < 32) handles.push_back(s);
                 break;
             }
             case 1: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_release_3D_sample_handle", s);
+                p.Z3D_release_3D_sample_handle(s);
                 if (s != nullptr && s != static_cast<void*>(foreign)) released.push_back(s);
                 break;
             }
@@ -263,88 +241,88 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 info.channels = in.byte() < 200 ? 1 : in.integer();
                 H3DSAMPLE s = pick_handle();
                 const SoundInfo* given = in.byte() < 250 ? &info : nullptr;
-                p.call<int32_t>("Z3D_set_3D_sample_data", s, given);
+                p.Z3D_set_3D_sample_data(s, given);
                 break;
             }
             case 3:
-                p.call<void>("Z3D_start_3D_sample", pick_handle());
+                p.Z3D_start_3D_sample(pick_handle());
                 break;
             case 4:
-                p.call<void>("Z3D_stop_3D_sample", pick_handle());
+                p.Z3D_stop_3D_sample(pick_handle());
                 break;
             case 5:
-                p.call<void>("Z3D_resume_3D_sample", pick_handle());
+                p.Z3D_resume_3D_sample(pick_handle());
                 break;
             case 6:
-                p.call<void>("Z3D_end_3D_sample", pick_handle());
+                p.Z3D_end_3D_sample(pick_handle());
                 break;
             case 7: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_volume", s, in.real());
+                p.Z3D_set_3D_sample_volume(s, in.real());
                 break;
             }
             case 8: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_playback_rate", s, in.integer());
+                p.Z3D_set_3D_sample_playback_rate(s, in.integer());
                 break;
             }
             case 9: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_offset", s, static_cast<uint32_t>(in.integer()));
+                p.Z3D_set_3D_sample_offset(s, static_cast<uint32_t>(in.integer()));
                 break;
             }
             case 10: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_loop_count", s, in.integer());
+                p.Z3D_set_3D_sample_loop_count(s, in.integer());
                 break;
             }
             case 11: {
                 H3DSAMPLE s = pick_handle();
                 const int32_t a = in.integer();
-                p.call<void>("Z3D_set_3D_sample_loop_block", s, a, in.integer());
+                p.Z3D_set_3D_sample_loop_block(s, a, in.integer());
                 break;
             }
             case 12: {
                 H3DSAMPLE s = pick_handle();
-                p.call<uint32_t>("Z3D_3D_sample_status", s);
-                p.call<float>("Z3D_3D_sample_volume", s);
-                p.call<int32_t>("Z3D_3D_sample_playback_rate", s);
-                p.call<uint32_t>("Z3D_3D_sample_offset", s);
-                p.call<uint32_t>("Z3D_3D_sample_length", s);
-                p.call<int32_t>("Z3D_3D_sample_loop_count", s);
-                p.call<int32_t>("Z3D_active_3D_sample_count");
+                p.Z3D_3D_sample_status(s);
+                p.Z3D_3D_sample_volume(s);
+                p.Z3D_3D_sample_playback_rate(s);
+                p.Z3D_3D_sample_offset(s);
+                p.Z3D_3D_sample_length(s);
+                p.Z3D_3D_sample_loop_count(s);
+                p.Z3D_active_3D_sample_count();
                 break;
             }
             case 13: {
                 H3DSAMPLE s = pick_handle();
                 const float a = in.real();
-                p.call<void>("Z3D_set_3D_sample_distances", s, a, in.real());
+                p.Z3D_set_3D_sample_distances(s, a, in.real());
                 float x = 0, y = 0;
-                p.call<void>("Z3D_3D_sample_distances", s, &x, in.byte() < 128 ? &y : nullptr);
+                p.Z3D_3D_sample_distances(s, &x, in.byte() < 128 ? &y : nullptr);
                 break;
             }
             case 14: {
                 H3DSAMPLE s = pick_handle();
                 const float a = in.real();
                 const float b = in.real();
-                p.call<void>("Z3D_set_3D_sample_cone", s, a, b, in.real());
+                p.Z3D_set_3D_sample_cone(s, a, b, in.real());
                 float x = 0, y = 0, z = 0;
-                p.call<void>("Z3D_3D_sample_cone", s, &x, &y, in.byte() < 128 ? &z : nullptr);
+                p.Z3D_3D_sample_cone(s, &x, &y, in.byte() < 128 ? &z : nullptr);
                 break;
             }
             case 15: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_obstruction", s, in.real());
+                p.Z3D_set_3D_sample_obstruction(s, in.real());
                 break;
             }
             case 16: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_occlusion", s, in.real());
+                p.Z3D_set_3D_sample_occlusion(s, in.real());
                 break;
             }
             case 17: {
                 H3DSAMPLE s = pick_handle();
-                p.call<void>("Z3D_set_3D_sample_exclusion", s, in.real());
+                p.Z3D_set_3D_sample_exclusion(s, in.real());
                 break;
             }
             case 18:
@@ -352,82 +330,77 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             case 20:
             case 21: {
                 // 3D objects: a voice, the listener, or anything pick_handle gives.
-                H3DPOBJECT o =
-                    in.byte() < 64 ? p.call<H3DPOBJECT>("Z3D_3D_open_listener") : pick_handle();
+                H3DPOBJECT o = in.byte() < 64 ? p.Z3D_3D_open_listener() : pick_handle();
                 const float x = in.real();
                 const float y = in.real();
                 const float z = in.real();
-                if (op == 18) p.call<void>("Z3D_set_3D_position", o, x, y, z);
-                if (op == 19) p.call<void>("Z3D_set_3D_velocity", o, x, y, z, in.real());
-                if (op == 20) p.call<void>("Z3D_set_3D_velocity_vector", o, x, y, z);
+                if (op == 18) p.Z3D_set_3D_position(o, x, y, z);
+                if (op == 19) p.Z3D_set_3D_velocity(o, x, y, z, in.real());
+                if (op == 20) p.Z3D_set_3D_velocity_vector(o, x, y, z);
                 if (op == 21) {
                     const float a = in.real();
                     const float b = in.real();
-                    p.call<void>("Z3D_set_3D_orientation", o, x, y, z, a, b, in.real());
+                    p.Z3D_set_3D_orientation(o, x, y, z, a, b, in.real());
                 }
                 break;
             }
             case 22: {
-                H3DPOBJECT o =
-                    in.byte() < 64 ? p.call<H3DPOBJECT>("Z3D_3D_open_listener") : pick_handle();
+                H3DPOBJECT o = in.byte() < 64 ? p.Z3D_3D_open_listener() : pick_handle();
                 float v[6] = {};
                 const bool some = in.byte() < 128;
-                p.call<void>("Z3D_3D_position", o, &v[0], some ? &v[1] : nullptr, &v[2]);
-                p.call<void>("Z3D_3D_velocity", o, &v[0], &v[1], some ? nullptr : &v[2]);
-                p.call<void>("Z3D_3D_orientation", o, &v[0], &v[1], &v[2], &v[3],
-                             some ? &v[4] : nullptr, &v[5]);
+                p.Z3D_3D_position(o, &v[0], some ? &v[1] : nullptr, &v[2]);
+                p.Z3D_3D_velocity(o, &v[0], &v[1], some ? nullptr : &v[2]);
+                p.Z3D_3D_orientation(o, &v[0], &v[1], &v[2], &v[3], some ? &v[4] : nullptr, &v[5]);
                 break;
             }
             case 23: {
-                H3DPOBJECT o =
-                    in.byte() < 64 ? p.call<H3DPOBJECT>("Z3D_3D_open_listener") : pick_handle();
-                p.call<void>("Z3D_3D_update_position", o, in.real());
-                p.call<void>("Z3D_3D_auto_update_position", o, in.integer());
+                H3DPOBJECT o = in.byte() < 64 ? p.Z3D_3D_open_listener() : pick_handle();
+                p.Z3D_3D_update_position(o, in.real());
+                p.Z3D_3D_auto_update_position(o, in.integer());
                 break;
             }
             case 24: {
                 H3DSAMPLE s = pick_handle();
                 const bool with = in.byte() < 200;
                 plans.push_back(Plan{&p, s, in.byte()});
-                p.call<EndOfSampleCallback>("Z3D_set_3D_EOS", UserValue{plans.size()}, s,
-                                            with ? &OnEnd : EndOfSampleCallback{nullptr});
+                p.Z3D_set_3D_EOS(UserValue{plans.size()}, s,
+                                 with ? &OnEnd : EndOfSampleCallback{nullptr});
                 break;
             }
             case 25: {
                 H3DSAMPLE s = pick_handle();
-                p.call<uintptr_t>("Z3D_3D_sample_query_attribute", s, in.integer());
+                p.Z3D_3D_sample_query_attribute(s, in.integer());
                 int32_t value = in.integer();
                 const int32_t number = in.integer();
                 const void* given = in.byte() < 128 ? &value : nullptr;
-                p.call<int32_t>("Z3D_3D_set_sample_preference", s, number, given);
+                p.Z3D_3D_set_sample_preference(s, number, given);
                 break;
             }
             case 26:
-                p.call<void>("Z3D_set_3D_speaker_type", in.integer());
-                p.call<int32_t>("Z3D_3D_speaker_type");
+                p.Z3D_set_3D_speaker_type(in.integer());
+                p.Z3D_3D_speaker_type();
                 break;
             case 27:
-                p.call<void>("Z3D_set_3D_rolloff_factor", in.real());
-                p.call<void>("Z3D_set_3D_doppler_factor", in.real());
-                p.call<void>("Z3D_set_3D_distance_factor", in.real());
-                p.call<float>("Z3D_3D_rolloff_factor");
-                p.call<float>("Z3D_3D_doppler_factor");
-                p.call<float>("Z3D_3D_distance_factor");
+                p.Z3D_set_3D_rolloff_factor(in.real());
+                p.Z3D_set_3D_doppler_factor(in.real());
+                p.Z3D_set_3D_distance_factor(in.real());
+                p.Z3D_3D_rolloff_factor();
+                p.Z3D_3D_doppler_factor();
+                p.Z3D_3D_distance_factor();
                 break;
             case 28: {
-                H3DPOBJECT o = p.call<H3DPOBJECT>(in.byte() < 128 ? "Z3D_3D_open_listener"
-                                                                  : "Z3D_3D_open_object");
+                H3DPOBJECT o = in.byte() < 128 ? p.Z3D_3D_open_listener() : p.Z3D_3D_open_object();
                 if (in.byte() < 128) o = pick_handle();
-                p.call<void>(in.byte() < 128 ? "Z3D_3D_close_listener" : "Z3D_3D_close_object", o);
+                (in.byte() < 128 ? p.Z3D_3D_close_listener : p.Z3D_3D_close_object)(o);
                 break;
             }
             case 29: {
                 const int32_t token = in.integer();
-                p.call<uintptr_t>("PROVIDER_query_attribute", token);
+                p.PROVIDER_query_attribute(token);
                 int32_t value = in.integer();
                 const int32_t number = in.integer();
                 const void* given = in.byte() < 200 ? &value : nullptr;
-                p.call<int32_t>("Z3D_set_provider_preference", number, given);
+                p.Z3D_set_provider_preference(number, given);
                 break;
             }
             case 30:
@@ -437,16 +410,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 break;
             case 33:
                 // Deactivation and activation at any moment; handles from before go stale.
-                if (p.call<int32_t>("Z3D_activate", int32_t{0}) == 0) {
+                if (p.Z3D_activate(int32_t{0}) == 0) {
                     released.insert(released.end(), handles.begin(), handles.end());
                 }
-                p.call<int32_t>("Z3D_activate", int32_t{1});
+                p.Z3D_activate(int32_t{1});
                 break;
             case 34:
                 if (!handles.empty()) {
-                    const uintptr_t b =
-                        p.call<uintptr_t>("Z3D_3D_sample_query_attribute",
-                                          handles[in.byte() % handles.size()], int32_t{2});
+                    const uintptr_t b = p.Z3D_3D_sample_query_attribute(
+                        handles[in.byte() % handles.size()], int32_t{2});
                     void* out = nullptr;
                     auto* b3 = reinterpret_cast<IDirectSound3DBuffer*>(b);
                     if (b3 != nullptr && b3->QueryInterface(IID_IDirectSoundBuffer, &out) >= 0) {
@@ -466,11 +438,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 zau_mem_fail_nth(in.byte() % 4);
                 break;
             case 38:
-                p.call<int32_t>("Z3D_startup");
-                p.call<const char*>("Z3D_error");
+                p.Z3D_startup();
+                p.Z3D_error();
                 break;
             default:
-                p.call<int32_t>("Z3D_shutdown");
+                p.Z3D_shutdown();
                 break;
         }
     }
@@ -479,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     device->fail_create_buffer(0);
     zau_mem_fail_nth(0);
     for (int i = 0; i < 2; ++i)
-        h.providers[i]->call<int32_t>("Z3D_activate", int32_t{0});
+        h.providers[i]->Z3D_activate(int32_t{0});
     g_plans = nullptr;
     std::string left;
     for (const auto& o : module_objects())
