@@ -5,24 +5,19 @@
 
 #include "core/provider_instance.h"
 #include "core/shared_field.h"
+#include "core/word_lock.h"
 #include "platform/host_api.h"
-#include "platform/os.h"
 
 void TakeVoiceLock(Sample3D& voice) {
-    while (platform::atomic_fetch_add(&voice.lock, 1) != 0) {
-        platform::atomic_fetch_add(&voice.lock, -1);
-        platform::sleep_one_ms();
-    }
+    TakeWordLock(voice.lock);
 }
 
 bool TryVoiceLock(Sample3D& voice) {
-    if (platform::atomic_fetch_add(&voice.lock, 1) + 1 == 1) return true;
-    platform::atomic_fetch_add(&voice.lock, -1);
-    return false;
+    return TryWordLock(voice.lock);
 }
 
 void ReleaseVoiceLock(Sample3D& voice) {
-    platform::atomic_fetch_add(&voice.lock, -1);
+    ReleaseWordLock(voice.lock);
 }
 
 void ResetVoice(Sample3D& voice) {

@@ -77,7 +77,8 @@ struct Sample3D {
     UserValue eos_user;
 };
 
-// VoiceLock: take waits in one-millisecond sleeps, try never waits, release lets go.
+// The word lock (core/word_lock.h) on the voice's lock word: take waits in one-millisecond sleeps,
+// try never waits, release lets go.
 void TakeVoiceLock(Sample3D& voice);
 bool TryVoiceLock(Sample3D& voice);
 void ReleaseVoiceLock(Sample3D& voice);

@@ -9,17 +9,6 @@ namespace dsound {
 
 namespace {
 
-// DSCAPS flags, as documented.
-constexpr DWORD kCapsPrimaryMono = 0x1;
-constexpr DWORD kCapsPrimaryStereo = 0x2;
-constexpr DWORD kCapsPrimary8Bit = 0x4;
-constexpr DWORD kCapsPrimary16Bit = 0x8;
-constexpr DWORD kCapsContinuousRate = 0x10;
-constexpr DWORD kCapsSecondaryMono = 0x100;
-constexpr DWORD kCapsSecondaryStereo = 0x200;
-constexpr DWORD kCapsSecondary8Bit = 0x400;
-constexpr DWORD kCapsSecondary16Bit = 0x800;
-
 std::string description_text(const DSBUFFERDESC* desc) {
     if (desc == nullptr) return "null";
     std::string text = hex_text(desc->dwFlags) + ", " + std::to_string(desc->dwBufferBytes);
@@ -117,9 +106,9 @@ HRESULT DeviceImpl::GetCaps(DSCAPS* caps) {
     const DWORD free = hardware_free();
     *caps = DSCAPS{};
     caps->dwSize = sizeof(DSCAPS);
-    caps->dwFlags = kCapsPrimaryMono | kCapsPrimaryStereo | kCapsPrimary8Bit | kCapsPrimary16Bit |
-                    kCapsContinuousRate | kCapsSecondaryMono | kCapsSecondaryStereo |
-                    kCapsSecondary8Bit | kCapsSecondary16Bit;
+    caps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT |
+                    DSCAPS_PRIMARY16BIT | DSCAPS_CONTINUOUSRATE | DSCAPS_SECONDARYMONO |
+                    DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY8BIT | DSCAPS_SECONDARY16BIT;
     caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
     caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
     caps->dwPrimaryBuffers = 1;

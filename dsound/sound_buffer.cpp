@@ -15,8 +15,10 @@ namespace {
 
 constexpr DWORD kLockFlags = DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER;
 // Voice-management flags of Play, valid only on a DSBCAPS_LOCDEFER buffer.
-constexpr DWORD kPlayLocHardware = 0x2;
-constexpr DWORD kPlayDeferFlags = 0x3E;
+constexpr DWORD kPlayDeferFlags = DSBPLAY_LOCHARDWARE | DSBPLAY_LOCSOFTWARE |
+                                  DSBPLAY_TERMINATEBY_TIME | DSBPLAY_TERMINATEBY_DISTANCE |
+                                  DSBPLAY_TERMINATEBY_PRIORITY;
+static_assert(kPlayDeferFlags == 0x3E);
 // The write cursor leads the play cursor by this much audio.
 constexpr uint32_t kLeadMs = 10;
 
@@ -334,7 +336,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
                            unsigned(flags & ~allowed));
     }
     // A deferred buffer is always placed in software.
-    if ((flags & kPlayLocHardware) != 0) {
+    if ((flags & DSBPLAY_LOCHARDWARE) != 0) {
         return call.refuse(DSERR_CONTROLUNAVAIL, "no hardware to place the buffer in");
     }
     if (lost_) return call.refuse(DSERR_BUFFERLOST, "the buffer is lost until Restore");

@@ -84,7 +84,7 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     const uint32_t rate = static_cast<uint32_t>(LoadField(voice.rate));
     const uint32_t channels = static_cast<uint32_t>(voice.channels);
     WAVEFORMATEX format = {};
-    format.wFormatTag = 1;
+    format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = static_cast<WORD>(channels);
     format.nSamplesPerSec = rate;
     format.nAvgBytesPerSec = bytes * rate * channels;

@@ -1,6 +1,5 @@
 #include "platform/os.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +46,6 @@ void debug_output(const char* text) {
     ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
     (void)written;
 #endif
-}
-
-int32_t atomic_fetch_add(int32_t* word, int32_t delta) {
-    return std::atomic_ref<int32_t>(*word).fetch_add(delta);
 }
 
 }  // namespace platform

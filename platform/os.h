@@ -18,7 +18,4 @@ int format_text(char* out, uint32_t size, const char* format, ...)
 // Sends a text to the debugger output (standard error, in one write, where there is no debugger).
 void debug_output(const char* text);
 
-// Atomically adds delta to a 32-bit word; returns the value it held before.
-int32_t atomic_fetch_add(int32_t* word, int32_t delta);
-
 }  // namespace platform
