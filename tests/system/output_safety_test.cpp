@@ -2,6 +2,7 @@
 // spelt; and an output that cannot be written stops the run before anything is rendered.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,9 +148,62 @@ TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file("")), {}), entries + 2);
 }
 
+// Starts the program with standard error to `err_path`, standard output to `out_fd` when it is
+// not -1 (`close_fd` closed in the child), and NAME=VALUE `environment` added.
+pid_t start_program(std::vector<std::string> args, const fs::path& err_path, int out_fd = -1,
+                    int close_fd = -1, const std::vector<std::string>& environment = {}) {
+    args.insert(args.begin(), ZAU3D_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text(environment);
+    for (char** e = environ; *e != nullptr; ++e)
+        env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Sends `signal_number`, and with `again` the same signal every millisecond after it, until the
+// program ends; a program still running after 30 s is killed and reported so.
+bool stop_program(pid_t pid, int signal_number, bool again, int* status) {
+    kill(pid, signal_number);
+    for (int waited = 0; waited < 30000; ++waited) {
+        const pid_t ended = waitpid(pid, status, WNOHANG);
+        if (ended == pid) return true;
+        if (again) kill(pid, signal_number);
+        usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
+std::vector<std::string> files_named(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(part) != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
 // Ctrl-C or SIGTERM in the middle of a long render: the render stops, its staged files go, the
-// user's old files stay, and the exit status says which signal ended it. They used to be left
-// behind, hidden, as large as the render had got.
+// user's old files stay, and the exit status says which signal ended it. A second signal soon
+// after the first (the impatient user's) ends the program before its clean-up would, and must
+// remove the staged files all the same.
 TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
     // Rendering a long scene of a short tone; or still making the sounds of sixteen long tones
     // (the staged file is there, empty).
@@ -163,31 +217,21 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
         int signal_number;
         std::string scene;
         bool written;  // signalled once the sound file has bytes, else once it is staged
+        bool again;    // the same signal again every millisecond until the program ends
     };
-    for (const Case& c : {Case{SIGINT, rendering, true}, Case{SIGTERM, rendering, true},
-                          Case{SIGINT, making, false}}) {
+    for (const Case& c :
+         {Case{SIGINT, rendering, true, false}, Case{SIGTERM, rendering, true, false},
+          Case{SIGINT, making, false, false}, Case{SIGINT, rendering, true, true},
+          Case{SIGTERM, rendering, true, true}, Case{SIGINT, making, false, true}}) {
         const int signal_number = c.signal_number;
+        SCOPED_TRACE("signal " + std::to_string(signal_number) + (c.again ? ", again" : "") +
+                     (c.written ? ", rendering" : ", making sounds"));
         const std::string scene = write_file("scene.toml", c.scene);
         write_file("out.wav", "the user's own");
-        std::string program = ZAU3D_PROGRAM;
-        std::vector<std::string> args{program,
-                                      "render",
-                                      scene,
-                                      "-o",
-                                      file("out.wav").string(),
-                                      "--report",
-                                      file("r.json").string()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("err.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = start_program(
+            {"render", scene, "-o", file("out.wav").string(), "--report", file("r.json").string()},
+            file("err.txt"));
+        ASSERT_GT(pid, 0);
         // Signalled once the sound file is being written, which shows the render under way.
         bool writing = false;
         for (int wait = 0; wait < 6000 && !writing; ++wait) {
@@ -200,51 +244,32 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
             }
             if (!writing) usleep(10000);
         }
-        kill(pid, signal_number);
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(stop_program(pid, signal_number, c.again, &status))
+            << contents(file("err.txt"));
         EXPECT_TRUE(writing) << contents(file("err.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number) << contents(file("err.txt"));
-        EXPECT_NE(contents(file("err.txt")).find("zau3d: interrupted"), std::string::npos);
-        EXPECT_EQ(contents(file("out.wav")), "the user's own");
-        for (const auto& entry : fs::directory_iterator(file(""))) {
-            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
-                << entry.path();
+        // A second signal may end the program before it says why.
+        if (!c.again) {
+            EXPECT_NE(contents(file("err.txt")).find("zau3d: interrupted"), std::string::npos);
         }
+        EXPECT_EQ(contents(file("out.wav")), "the user's own");
+        EXPECT_EQ(files_named(file(""), ".partial"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(file("r.json")));
     }
 }
 
 // `-o -` into a reader that stops: the write fails, the run says so, and the copy staged in the
-// temporary folder goes. It used to end by SIGPIPE and leave the whole render there.
+// temporary folder goes, where SIGPIPE would have ended the program and left the whole render.
 TEST_F(ProgramTest, AReaderThatStopsLeavesNoStagedCopy) {
     const std::string scene =
         write_file("scene.toml", "duration = 5\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
-    std::string program = ZAU3D_PROGRAM;
-    std::vector<std::string> args{program, "render", scene, "-o", "-"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"TMPDIR=" + file("").string()};
-    for (char** e = environ; *e != nullptr; ++e)
-        env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start_program({"render", scene, "-o", "-"}, file("err.txt"), pipe_ends[1],
+                                    pipe_ends[0], {"TMPDIR=" + file("").string()});
+    ASSERT_GT(pid, 0);
     // The reader goes before anything is read.
     close(pipe_ends[0]);
     close(pipe_ends[1]);
@@ -254,9 +279,47 @@ TEST_F(ProgramTest, AReaderThatStopsLeavesNoStagedCopy) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << err;
     EXPECT_NE(err.find("cannot write to standard output"), std::string::npos) << err;
-    for (const auto& entry : fs::directory_iterator(file(""))) {
-        EXPECT_EQ(entry.path().filename().string().find("zau3d-stdout"), std::string::npos)
-            << entry.path();
+    EXPECT_EQ(files_named(file(""), "zau3d-stdout"), std::vector<std::string>{});
+}
+
+// `-o -` into a reader that is there but does not read: the program waits in its write, and a
+// stop signal (or two) ends that wait at once, with the signal's status and the copy staged in
+// the temporary folder removed.
+TEST_F(ProgramTest, ASignalEndsAWriteToAReaderThatDoesNotRead) {
+    // Some 880 kB, far more than a pipe holds.
+    const std::string scene =
+        write_file("scene.toml", "duration = 5\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
+    struct Case {
+        int signal_number;
+        bool again;
+    };
+    for (const Case& c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal_number) + (c.again ? ", again" : ""));
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const pid_t pid = start_program({"render", scene, "-o", "-"}, file("err.txt"), pipe_ends[1],
+                                        pipe_ends[0], {"TMPDIR=" + file("").string()});
+        ASSERT_GT(pid, 0);
+        close(pipe_ends[1]);
+        // Signalled once the pipe is full: the program is then held in its write.
+        const int capacity = fcntl(pipe_ends[0], F_GETPIPE_SZ);
+        int queued = 0;
+        for (int wait = 0; wait < 6000 && queued < capacity; ++wait) {
+            ioctl(pipe_ends[0], FIONREAD, &queued);
+            if (queued < capacity) usleep(10000);
+        }
+        int status = 0;
+        const bool ended = stop_program(pid, c.signal_number, c.again, &status);
+        close(pipe_ends[0]);
+        const std::string err = contents(file("err.txt"));
+        EXPECT_EQ(queued, capacity) << err;
+        ASSERT_TRUE(ended) << "still writing 30 s after the signal\n" << err;
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal_number) << err;
+        if (!c.again) {
+            EXPECT_NE(err.find("zau3d: interrupted"), std::string::npos) << err;
+        }
+        EXPECT_EQ(files_named(file(""), "zau3d-stdout"), std::vector<std::string>{});
     }
 }
 

@@ -289,7 +289,10 @@ int run_render(Scene scene, const RenderCommand& command) {
     for (const PcmSound& sound : sounds.distinct)
         report.sound_bytes += sound.bytes.size();
     if (offline) {
-        if (!output.commit(&error)) return fail(error);
+        if (!output.commit(&error, &stop)) {
+            fail(error);
+            return stop.signal() != 0 ? 128 + stop.signal() : kFailure;
+        }
         report.levels = output.summary();
         if (report.levels->clipped > 0) {
             report.warnings.push_back(std::to_string(report.levels->clipped) +

@@ -195,7 +195,7 @@ void OutputFile::flush() {
     pending_.clear();
 }
 
-bool OutputFile::commit(std::string* error) {
+bool OutputFile::commit(std::string* error, const StopOnSignals* stop) {
     if (error_.empty() && file_ == nullptr) error_ = "the render produced no sound";
     flush();
     if (file_ != nullptr) {
@@ -212,7 +212,7 @@ bool OutputFile::commit(std::string* error) {
         *error = error_;
         return false;
     }
-    return staged_.commit(error);
+    return staged_.commit(error, stop);
 }
 
 std::string OutputFile::readable_path() const {

@@ -48,8 +48,9 @@ public:
     static void take_frames(void* user, const float* frames, uint32_t frame_count,
                             uint32_t channels, uint32_t rate);
 
-    // Closes the file and puts it in place. False with `error` set if any write failed.
-    bool commit(std::string* error);
+    // Closes the file and puts it in place. False with `error` set if any write failed, or
+    // "interrupted" if a signal `stop` sees ended the copy to standard output.
+    bool commit(std::string* error, const StopOnSignals* stop = nullptr);
 
     // Where the finished sound can be read back (for the picture): the final file, or the
     // staged copy of what went to standard output.

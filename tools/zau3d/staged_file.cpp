@@ -1,8 +1,11 @@
 #include "tools/zau3d/staged_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +16,32 @@
 namespace zau3d {
 namespace {
 
-bool copy_to_standard_output(const std::string& path, std::string* error) {
+// Waits until standard output takes more, or a stop signal came. False once one came.
+bool wait_to_write(const StopOnSignals* stop) {
+    if (stop == nullptr) return true;
+    for (;;) {
+        if (stop->signal() != 0) return false;
+        pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {stop->wake_fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, stop->wake_fd() >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno != EINTR) return true;  // the write says what is wrong
+        if (stop->signal() != 0) return false;
+        if (ready > 0 && fds[0].revents != 0) return true;
+    }
+}
+
+bool copy_to_standard_output(const std::string& path, std::string* error,
+                             const StopOnSignals* stop) {
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         *error = "cannot read back " + path + ": " + std::strerror(errno);
         return false;
     }
+    // With a stop to heed, no write may block for long: after a wait, a pipe takes this much
+    // without blocking.
+    const size_t most = stop != nullptr ? PIPE_BUF : size_t{1} << 16;
     char block[1 << 16];
     bool ok = true;
+    bool stopped = false;
     for (;;) {
         const ssize_t got = ::read(in, block, sizeof block);
         if (got == 0) break;
@@ -30,8 +51,12 @@ bool copy_to_standard_output(const std::string& path, std::string* error) {
             break;
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put =
-                ::write(STDOUT_FILENO, block + done, static_cast<size_t>(got - done));
+            if (!wait_to_write(stop)) {
+                stopped = true;
+                break;
+            }
+            const size_t size = std::min(static_cast<size_t>(got - done), most);
+            const ssize_t put = ::write(STDOUT_FILENO, block + done, size);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
                 ok = false;
@@ -39,10 +64,14 @@ bool copy_to_standard_output(const std::string& path, std::string* error) {
             }
             done += put;
         }
-        if (!ok) break;
+        if (!ok || stopped) break;
     }
     const int why = errno;
     ::close(in);
+    if (stopped) {
+        *error = "interrupted";
+        return false;
+    }
     if (!ok) *error = std::string("cannot write to standard output: ") + std::strerror(why);
     return ok;
 }
@@ -69,6 +98,8 @@ StagedFile::~StagedFile() {
 
 void StagedFile::discard() {
     if (!temp_.empty() && (!committed_ || final_ == kStandardOutput)) std::remove(temp_.c_str());
+    forget_staged_file(slot_);
+    slot_ = -1;
     temp_.clear();
 }
 
@@ -93,12 +124,16 @@ bool StagedFile::create(const std::string& final_path, std::string* error,
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", random());
         std::string name = pattern.string() + suffix + ".partial";
+        // Remembered before it exists: a second signal just after the creation removes it too.
+        const int slot = remember_staged_file(name);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             temp_ = std::move(name);
+            slot_ = slot;
             return true;
         }
+        forget_staged_file(slot);
         if (errno != EEXIST) {
             *error = "cannot write " +
                      (final_path == kStandardOutput ? name + " (" + role + ")" : title()) + ": " +
@@ -110,9 +145,9 @@ bool StagedFile::create(const std::string& final_path, std::string* error,
     return false;
 }
 
-bool StagedFile::commit(std::string* error) {
+bool StagedFile::commit(std::string* error, const StopOnSignals* stop) {
     if (final_ == kStandardOutput) {
-        committed_ = copy_to_standard_output(temp_, error);
+        committed_ = copy_to_standard_output(temp_, error, stop);
         return committed_;
     }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
@@ -120,6 +155,8 @@ bool StagedFile::commit(std::string* error) {
         return false;
     }
     committed_ = true;
+    forget_staged_file(slot_);
+    slot_ = -1;
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/zau3d/stop_signals.h"
+
 namespace zau3d {
 
 inline constexpr const char* kStandardOutput = "-";
@@ -28,8 +30,9 @@ public:
     std::string title() const { return role_.empty() ? final_ : final_ + " (" + role_ + ")"; }
 
     // Renames the temporary file to the final name, or copies it to standard output. A file
-    // staged for standard output stays readable at temp_path() until this object goes.
-    bool commit(std::string* error);
+    // staged for standard output stays readable at temp_path() until this object goes. A
+    // signal that `stop` sees ends the copy at once, with `error` "interrupted".
+    bool commit(std::string* error, const StopOnSignals* stop = nullptr);
 
     // Removes the temporary file now, for a program about to leave without its destructors.
     void discard();
@@ -39,6 +42,7 @@ private:
     std::string target_;  // final_, or where the symbolic link final_ leads
     std::string role_;
     std::string temp_;
+    int slot_ = -1;  // where a second signal finds temp_
     bool committed_ = false;
 };
 

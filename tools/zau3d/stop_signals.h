@@ -1,10 +1,12 @@
 // Ctrl-C (SIGINT) and SIGTERM during a run: the render stops at its next step and fails like any
-// other, so that its staged files are removed and the user's old files stay; a second signal
-// ends the program at once, as usual. A reader of standard output that goes away (SIGPIPE) makes
-// the write fail instead of ending the program, so the staged copy is removed too.
+// other, so that its staged files are removed and the user's old files stay. A second signal ends
+// the program at once, as usual, but removes the staged files first: only SIGKILL leaves one. A
+// reader of standard output that goes away (SIGPIPE) makes the write fail instead of ending the
+// program, so the staged copy is removed too.
 #pragma once
 
 #include <csignal>
+#include <string>
 
 namespace zau3d {
 
@@ -13,18 +15,27 @@ public:
     StopOnSignals();
     StopOnSignals(const StopOnSignals&) = delete;
     StopOnSignals& operator=(const StopOnSignals&) = delete;
-    // Puts the previous handlers back.
+    // Puts the previous handlers back; after a stop signal, only SIGPIPE's.
     ~StopOnSignals();
 
     // Non-zero once a signal came: for RenderOptions::stop.
     const volatile std::sig_atomic_t* flag() const;
     // The signal that came, 0 if none.
     int signal() const;
+    // Becomes readable when a signal comes, whichever thread took it: a wait for a file can
+    // wait for this too. -1 if it could not be made.
+    int wake_fd() const;
 
 private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
     struct sigaction old_pipe_ {};
 };
+
+// The temporary files a second signal removes before it ends the program. A staged file is
+// remembered from its creation until it is renamed into place or removed; the slot is -1 when
+// there was no room (the file is then removed only by the normal clean-up).
+int remember_staged_file(const std::string& path);
+void forget_staged_file(int slot);
 
 }  // namespace zau3d
