@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "tools/zau3d/sound_file_faults.h"
+
 namespace zau3d {
 namespace {
 
@@ -19,7 +21,7 @@ bool read_wav(const std::string& path, Wav* wav, std::string* error) {
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        *error = path + ": " + sf_strerror(nullptr);
+        *error = path + ": " + sound_file_refusal(path, nullptr);
         return false;
     }
     Wav out;

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "tools/zau3d/sound_file_faults.h"
+
 namespace zau3d {
 namespace {
 
@@ -85,7 +87,7 @@ bool plan_sound_file(const std::string& path, SoundPlan* plan, std::string* erro
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        *error = path + ": " + sf_strerror(nullptr);
+        *error = path + ": " + sound_file_refusal(path, nullptr);
         return false;
     }
     return plan_from(path, info, plan, error, resample_above);
@@ -96,7 +98,7 @@ bool load_sound_file(const std::string& path, PcmSound* sound, std::string* erro
     SF_INFO info{};
     std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        *error = path + ": " + sf_strerror(nullptr);
+        *error = path + ": " + sound_file_refusal(path, nullptr);
         return false;
     }
     SoundPlan plan;
@@ -181,7 +183,7 @@ bool load_sound_file(const std::string& path, PcmSound* sound, std::string* erro
         return false;
     }
     if (out.bytes.empty()) {
-        *error = path + ": " + sf_strerror(file.get());
+        *error = path + ": " + sound_file_refusal(path, file.get());
         return false;
     }
     *sound = std::move(out);
