@@ -19,9 +19,12 @@ CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
 
 CallScope::~CallScope() {
     if (active_) record();
-    // A device its client owns goes with the client's last reference, once no call of it is
-    // still running on this thread, and outside its lock.
-    const bool last = --device_.call_depth_ == 0 && device_.client_owned_ && device_.unreferenced();
+    // Released buffers and a device its client owns go once no call of the device is still
+    // running on this thread (the only one that can run a call: it holds the lock); the device
+    // goes with the client's last reference, outside its lock.
+    const bool outermost = --device_.call_depth_ == 0;
+    if (outermost) device_.forget_released();
+    const bool last = outermost && device_.client_owned_ && device_.unreferenced();
     lock_.unlock();
     if (last) delete &device_;
 }

@@ -41,7 +41,7 @@ DeviceImpl::~DeviceImpl() {
         std::lock_guard lock(mutex_);
         client_owned_ = false;  // what is torn down here cannot end the device a second time
         live_.clear();
-        buffers_.clear();
+        released_.clear();
         primary_.reset();
         refs_ = 0;
     }
@@ -87,20 +87,20 @@ void DeviceImpl::stall(uint32_t ms) {
     ++stall_.epoch;
     stall_.remaining_us = uint64_t{ms} * 1000;
     stall_.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (SoundBuffer* buffer : live_)
+    for (auto& buffer : live_)
         buffer->freeze(stall_.epoch);
 }
 
 void DeviceImpl::commit_deferred() {
     primary_->listener().commit_deferred();
-    for (SoundBuffer* buffer : live_) {
+    for (auto& buffer : live_) {
         if (buffer->spatial()) buffer->commit_deferred();
     }
 }
 
 DWORD DeviceImpl::hardware_in_use() const {
-    return static_cast<DWORD>(std::count_if(live_.begin(), live_.end(),
-                                            [](const SoundBuffer* b) { return b->hardware(); }));
+    return static_cast<DWORD>(
+        std::count_if(live_.begin(), live_.end(), [](const auto& b) { return b->hardware(); }));
 }
 
 DWORD DeviceImpl::hardware_free() const {
@@ -109,17 +109,18 @@ DWORD DeviceImpl::hardware_free() const {
 }
 
 SoundBuffer* DeviceImpl::find_buffer(const IDirectSoundBuffer* buffer) {
-    for (auto& b : buffers_) {
+    for (auto& b : live_) {
+        if (b->buffer_interface() == buffer) return b.get();
+    }
+    for (auto& b : released_) {
         if (b->buffer_interface() == buffer) return b.get();
     }
     return nullptr;
 }
 
 SoundBuffer& DeviceImpl::adopt(std::unique_ptr<SoundBuffer> buffer) {
-    live_.reserve(live_.size() + 1);
-    buffers_.push_back(std::move(buffer));
-    live_.push_back(buffers_.back().get());
-    return *buffers_.back();
+    live_.push_back(std::move(buffer));
+    return *live_.back();
 }
 
 uint64_t DeviceImpl::elapsed_ms() const {
@@ -130,12 +131,29 @@ uint64_t DeviceImpl::elapsed_ms() const {
 }
 
 void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
-    std::erase(live_, &buffer);
+    // Still in a call of the buffer itself: it moves to the released ones, and goes from there
+    // only once that call is over.
+    const auto it =
+        std::find_if(live_.begin(), live_.end(), [&](const auto& b) { return b.get() == &buffer; });
+    if (it != live_.end()) {
+        released_.push_back(std::move(*it));
+        live_.erase(it);
+    }
     // Injections aimed at a released object can never fire; drop them with it.
     std::erase_if(injections_, [&](const Injection& i) {
         return i.object == buffer.buffer_interface() || i.object == buffer.buffer3d_interface() ||
                i.object == buffer.notify_interface() || i.object == buffer.property_set_interface();
     });
+}
+
+void DeviceImpl::forget_released() {
+    while (released_.size() > kReleasedBuffersKept)
+        released_.pop_front();
+}
+
+size_t DeviceImpl::held_buffers() const {
+    std::lock_guard lock(mutex_);
+    return live_.size() + released_.size();
 }
 
 }  // namespace dsound

@@ -37,10 +37,14 @@
 //   for any effect; IKsPropertySet supports no property set.
 // - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,
 //   and starts stopped at 0 with its own reference counts; a hardware duplicate takes a voice.
-// - Released objects stay answerable until the Device goes: a call through a stale pointer
-//   returns DSERR_INVALIDCALL (AddRef and Release return 0) and is listed in misuses().
+// - A released buffer's memory goes with its last reference, once no call is running inside the
+//   device. The last kReleasedBuffersKept released buffers stay answerable, the rest is freed: a
+//   call through a stale pointer to one of them returns DSERR_INVALIDCALL (AddRef and Release
+//   return 0) and is listed in misuses(); a call through an older one is the client's fault, as
+//   on Windows. The primary buffer and the listener live as long as the device.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +97,10 @@ struct Call {
 };
 
 class Device;
+
+// Released buffers kept answerable to stale pointers: enough for a client's late call or second
+// Release to be caught, at some 0.5 KB each.
+inline constexpr size_t kReleasedBuffersKept = 64;
 
 // Hands the device to a client as DirectSoundCreate does: the returned IDirectSound holds the one
 // reference, and the device destroys itself once the client has released every interface it
@@ -154,6 +162,9 @@ public:
     // What a client did wrong, in order, e.g. "Release of the primary buffer by a client":
     // releasing an interface more often than it was referenced, calling a released object.
     virtual std::vector<std::string> misuses() const = 0;
+    // Secondary buffer objects whose memory the device holds: the live ones and the released
+    // ones still kept answerable (at most kReleasedBuffersKept once no call is running).
+    virtual size_t held_buffers() const = 0;
     virtual std::vector<Call> calls() const = 0;
     virtual void record_calls(bool on) = 0;
     virtual void clear_calls() = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,7 @@ public:
     void stall(uint32_t ms) override;
     std::vector<LiveObject> live_objects() const override;
     std::vector<std::string> misuses() const override;
+    size_t held_buffers() const override;
     std::vector<Call> calls() const override;
     void record_calls(bool on) override;
     void clear_calls() override;
@@ -102,10 +104,11 @@ private:
     std::shared_ptr<EventSignal> events_;
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<PrimaryBuffer> primary_;
-    // Every buffer ever made, released ones included: a call through a pointer a client has
-    // already released then finds an object that says so instead of freed memory.
-    std::vector<std::unique_ptr<SoundBuffer>> buffers_;
-    std::vector<SoundBuffer*> live_;  // the buffers not yet released, in creation order
+    std::vector<std::unique_ptr<SoundBuffer>> live_;  // not yet released, in creation order
+    // Released buffers, oldest first: a call through a pointer a client has just released finds
+    // an object that says so instead of freed memory. Trimmed to kReleasedBuffersKept when no
+    // call is running (forget_released), so a buffer never goes under a call of its own.
+    std::deque<std::unique_ptr<SoundBuffer>> released_;
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
     ULONG refs_ = 1;
@@ -125,7 +128,10 @@ private:
 
     DWORD hardware_in_use() const;
     DWORD hardware_free() const;
+    // A live or kept released buffer; null for any other pointer (nothing is read through it).
     SoundBuffer* find_buffer(const IDirectSoundBuffer* buffer);
+    // Frees the released buffers beyond the kept ones; with the lock held, no call running.
+    void forget_released();
     SoundBuffer& adopt(std::unique_ptr<SoundBuffer> buffer);
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
     // No reference of a client is left: the primary buffer keeps only the device's own.

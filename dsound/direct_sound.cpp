@@ -166,7 +166,7 @@ HRESULT DeviceImpl::SetCooperativeLevel(HWND window, DWORD level) {
     if (writing && !was_writing) {
         if (!primary_->open_writing()) return call.done(DSERR_ALLOCATED);
         // The client now mixes the output itself: every secondary buffer is lost.
-        for (SoundBuffer* buffer : live_)
+        for (auto& buffer : live_)
             buffer->lose();
     }
     if (was_writing && !writing) primary_->close_writing();

@@ -46,7 +46,7 @@ void DeviceImpl::lose_buffer(IDirectSoundBuffer* buffer) {
 
 void DeviceImpl::lose_all_buffers() {
     std::lock_guard lock(mutex_);
-    for (SoundBuffer* buffer : live_)
+    for (auto& buffer : live_)
         buffer->lose();
 }
 

@@ -16,7 +16,7 @@ std::vector<LiveObject> DeviceImpl::live_objects() const {
                 {"listener", primary_->listener_interface(), primary_->listener_references()});
         }
     }
-    for (SoundBuffer* buffer : live_) {
+    for (const auto& buffer : live_) {
         if (buffer->references() > 0) {
             live.push_back({"buffer", buffer->buffer_interface(), buffer->references()});
         }
