@@ -24,7 +24,7 @@
 #include "tools/zau3d/scene_sounds.h"
 #include "tools/zau3d/staged_file.h"
 #include "tools/zau3d/stop_signals.h"
-#include "tools/zau3d/z3d_api.h"
+#include "tools/zau3d/render/z3d_api.h"
 
 namespace zau3d {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/zau3d/provider_voices.h"
 
-#include "tools/zau3d/z3d_api.h"
+#include "tools/zau3d/render/z3d_api.h"
 
 namespace zau3d {
 namespace {

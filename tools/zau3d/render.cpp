@@ -16,7 +16,7 @@
 #include "tools/zau3d/paths.h"
 #include "tools/zau3d/progress.h"
 #include "tools/zau3d/repeated_warnings.h"
-#include "tools/zau3d/z3d_api.h"
+#include "tools/zau3d/render/z3d_api.h"
 
 namespace zau3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/zau3d/z3d_api.h"
+#include "tools/zau3d/render/z3d_api.h"
 
 #include <cstdio>
 #include <utility>
