@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/case_name.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {
@@ -54,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // a negative factor raises the gain
                       GainCase{0.5f, -0.5f, 0, 0, -416}),
     [](const auto& info) {
-        return "Case" + std::to_string(info.index) + "_sends" + std::to_string(-info.param.sent);
+        const GainCase& c = info.param;
+        std::string name = "Volume" + case_name::number(c.volume);
+        if (c.obstruction != 0) name += "_Obstruction" + case_name::number(c.obstruction);
+        if (c.occlusion != 0) name += "_Occlusion" + case_name::number(c.occlusion);
+        if (c.exclusion != 0) name += "_Exclusion" + case_name::number(c.exclusion);
+        return name;
     });
 
 TEST_F(Properties, EachAttenuationSetterSendsTheCombinedGain) {
@@ -105,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Values, Cone,
                                            ConeCase{360.0f, 360.0f, 127.0f, "360, 360", 0},
                                            ConeCase{0.4f, 359.6f, 0.001f, "0, 360", -10000},
                                            ConeCase{10.0f, 20.0f, 0.5f, "10, 20", -1003}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) {
+                             const ConeCase& c = info.param;
+                             return "Inner" + case_name::number(c.inner) + "_Outer" +
+                                    case_name::number(c.outer) + "_Volume" +
+                                    case_name::number(c.outer_volume);
+                         });
 
 TEST_F(Properties, ConeReachesTheBufferAfterTheCommit) {
     sw.Z3D_set_3D_sample_cone(s_, 90.0f, 180.0f, 0.8f);

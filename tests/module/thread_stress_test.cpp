@@ -435,7 +435,7 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
 }
 
 // A load of another width on one thread gives up the voice's buffer while a setter on another
-// thread sends to it: the setter once read the buffer, found it, and called it after it was gone.
+// thread sends to it: a setter that found the buffer must not call it after it is gone.
 using ReloadRace = ActiveSoftwareTest;
 
 TEST_F(ReloadRace, SettersWhileAnotherThreadChangesTheFormat) {

@@ -194,7 +194,7 @@ TEST_F(ProgramTest, ReportSaysWhatWasRendered) {
     }
 }
 
-// Every digit of a number survives the report (it used to keep six: 0.3456789 read 0.345679).
+// Every digit of a number survives the report, not six only (0.3456789 stays, not 0.345679).
 TEST_F(ProgramTest, ReportKeepsEveryDigit) {
     render("duration = 0.3456789\n[[source]]\ntone = { seconds = 0.1 }\n");
     EXPECT_EQ(read_json(file("report.json"))["duration"].get<double>(), 0.3456789);

@@ -109,7 +109,7 @@ TEST_F(ProgramTest, ARenderReplacesAnOldOutputOnlyWhenComplete) {
 }
 
 // An output that is a symbolic link stays one, and the file it leads to gets the sound, also
-// when that file is not there yet. The link used to be replaced by a plain file.
+// when that file is not there yet: the link is never replaced by a plain file.
 TEST_F(ProgramTest, AnOutputThatIsALinkWritesThroughIt) {
     const std::string scene = write_file("scene.toml", "duration = 0.3\n[[source]]\ntone = {}\n");
     fs::create_directory(file("data"));

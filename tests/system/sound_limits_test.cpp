@@ -82,8 +82,8 @@ double frequency(const zau3d::Wav& wav, double from, double to) {
 
 // `rate` is relative to the sound's own rate, also where the sound is resampled when loaded (a
 // 192 kHz file) or made at another rate (tones in a scene beyond 96 kHz): half the own rate is
-// half speed and an octave down, the own rate is the sound as it is. It used to act on the 48 kHz
-// data: double speed, and the file's own rate refused as too fast.
+// half speed and an octave down, the own rate is the sound as it is: not relative to the 48 kHz
+// data, which would give double speed and refuse the file's own rate as too fast.
 TEST_F(ProgramTest, RateIsRelativeToTheSoundsOwnRate) {
     {
         SF_INFO info{};
