@@ -10,8 +10,9 @@ struct Sample3D;
 inline constexpr uint32_t kBufferBytes = 32768;
 inline constexpr uint32_t kHalfBytes = 16384;
 
-// A node belongs to the one voice it was made for. A node given up at a format change keeps its
-// place in the pool, without interfaces or owner, until deactivation empties the pool.
+// A node belongs to the one voice it was made for. At a format change the voice's node is made
+// over for the new format in its place in the pool; one left without interfaces or owner by a
+// failed creation stays there until deactivation empties the pool.
 struct BufferNode {
     int32_t channels;  // channels and bits per sample: the format key
     int32_t bits_per_sample;

@@ -68,15 +68,24 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     if (old != nullptr && old->bits_per_sample == bits && old->channels == voice.channels) {
         return EnsureResult::Kept;
     }
+    // A voice's node is made over for its new format where it stands in the pool: one given up at
+    // every format change would grow the pool for as long as the provider stays active. It is
+    // never handed to another voice, so a setter that read it just before still reaches this
+    // voice's buffer.
+    BufferNode* node = old;
     if (old != nullptr) {
         ReleaseInterfaces(*old);
         old->owner = nullptr;
         Publish(voice.buffer, static_cast<BufferNode*>(nullptr));
+    } else {
+        void* memory = VOK_mem_alloc_lock(sizeof(BufferNode));
+        if (memory == nullptr) {
+            return RefuseCreation(nullptr, "Could not create secondary DS buffer");
+        }
+        node = new (memory) BufferNode{};
     }
-
-    void* memory = VOK_mem_alloc_lock(sizeof(BufferNode));
-    if (memory == nullptr) return RefuseCreation(nullptr, "Could not create secondary DS buffer");
-    BufferNode* node = new (memory) BufferNode{};
+    // A node already in the pool stays there after a failure, given up, until deactivation.
+    BufferNode* const fresh = old == nullptr ? node : nullptr;
     node->channels = voice.channels;
     node->bits_per_sample = bits;
 
@@ -103,24 +112,31 @@ int32_t EnsureBuffer(ProviderInstance& instance, Sample3D& voice) {
     desc.lpwfxFormat = &format;
     desc.guid3DAlgorithm = GUID{};
 
-    if (instance.ds == nullptr) return RefuseCreation(node, "Could not create secondary DS buffer");
-    const HRESULT created = instance.ds->CreateSoundBuffer(&desc, &node->buffer, nullptr);
-    if (created < 0 || node->buffer == nullptr) {
-        node->buffer = nullptr;
-        return RefuseCreation(node, "Could not create secondary DS buffer");
+    if (instance.ds == nullptr)
+        return RefuseCreation(fresh, "Could not create secondary DS buffer");
+    // Made into locals: a setter that read a made-over node may be reading its fields.
+    IDirectSoundBuffer* buffer = nullptr;
+    const HRESULT created = instance.ds->CreateSoundBuffer(&desc, &buffer, nullptr);
+    if (created < 0 || buffer == nullptr) {
+        return RefuseCreation(fresh, "Could not create secondary DS buffer");
     }
 
+    IDirectSound3DBuffer* buffer3d = nullptr;
     const HRESULT queried =
-        node->buffer->QueryInterface(kIid3DBuffer, reinterpret_cast<void**>(&node->buffer3d));
-    if (queried < 0 || node->buffer3d == nullptr) {
+        buffer->QueryInterface(kIid3DBuffer, reinterpret_cast<void**>(&buffer3d));
+    if (queried < 0 || buffer3d == nullptr) {
         VOK_set_error("Could not obtain IDirectSound3DBuffer interface");
-        node->buffer->Release();
-        VOK_mem_free_lock(node);
+        buffer->Release();
+        if (fresh != nullptr) VOK_mem_free_lock(fresh);
         return EnsureResult::Failed;
     }
+    StoreField(node->buffer, buffer);
+    StoreField(node->buffer3d, buffer3d);
 
-    node->next = instance.pool_head;
-    instance.pool_head = node;
+    if (fresh != nullptr) {
+        node->next = instance.pool_head;
+        instance.pool_head = node;
+    }
     ClearBuffer(*node);
     node->owner = &voice;
     Publish(voice.buffer, node);

@@ -40,7 +40,7 @@ TEST_F(BufferPool, AllocationMakesOneClearedBufferOfTheDefaultFormat) {
     EXPECT_EQ(buffer_frequency(sw, s), 22050u);
 }
 
-TEST_F(BufferPool, NewFormatReplacesTheBufferAndKeepsTheOldNode) {
+TEST_F(BufferPool, NewFormatReplacesTheBufferInTheVoicesNode) {
     activate_ok(sw);
     H3DSAMPLE s = sw.Z3D_allocate_3D_sample_handle();
     ASSERT_NE(s, nullptr);
@@ -57,7 +57,7 @@ TEST_F(BufferPool, NewFormatReplacesTheBufferAndKeepsTheOldNode) {
     EXPECT_NE(buffer3d(sw, s), old);
     EXPECT_EQ(buffer_bytes(sw, s), std::vector<uint8_t>(kBufferBytes, 0x80));
     EXPECT_EQ(live("buffer"), 1u) << "the 16-bit buffer was released";
-    EXPECT_EQ(zau_mem_live_blocks(), 2) << "the given-up node stays in the pool";
+    EXPECT_EQ(zau_mem_live_blocks(), 1) << "the voice's node, made over for the new format";
 }
 
 TEST_F(BufferPool, SameFormatAtAnotherRateKeepsTheBufferUntouched) {
@@ -138,6 +138,7 @@ struct FailureCase {
     const char* name;
     int fault;  // 0 creation refused, 1 no 3D interface, 2 no memory
     const char* message;
+    bool hits_format_change;  // a format change makes the voice's node over: it needs no memory
 };
 
 class CreationFailure : public BufferPool, public ::testing::WithParamInterface<FailureCase> {
@@ -173,6 +174,13 @@ TEST_P(CreationFailure, NewDataLeavesTheVoiceDoneWithoutBufferOrData) {
     const auto data = pcm_bytes(500);
     const SoundInfo info = sound_info(data, 22050, 8);
     inject(c.fault);
+    if (!c.hits_format_change) {
+        EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 1);
+        EXPECT_EQ(buffer_bytes(sw, s), std::vector<uint8_t>(kBufferBytes, 0x80));
+        EXPECT_EQ(zau_mem_live_blocks(), 1);
+        zau_mem_fail_nth(0);
+        return;
+    }
     EXPECT_EQ(sw.Z3D_set_3D_sample_data(s, &info), 0);
     EXPECT_STREQ(zau_last_error(), c.message);
     EXPECT_EQ(sw.Z3D_3D_sample_status(s), kDone);
@@ -189,9 +197,10 @@ TEST_P(CreationFailure, NewDataLeavesTheVoiceDoneWithoutBufferOrData) {
 
 INSTANTIATE_TEST_SUITE_P(
     BufferPool, CreationFailure,
-    ::testing::Values(FailureCase{"refused", 0, "Could not create secondary DS buffer"},
-                      FailureCase{"no_3d", 1, "Could not obtain IDirectSound3DBuffer interface"},
-                      FailureCase{"no_memory", 2, "Could not create secondary DS buffer"}),
+    ::testing::Values(FailureCase{"refused", 0, "Could not create secondary DS buffer", true},
+                      FailureCase{"no_3d", 1, "Could not obtain IDirectSound3DBuffer interface",
+                                  true},
+                      FailureCase{"no_memory", 2, "Could not create secondary DS buffer", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BufferPool, ALostBufferIsRestoredWhileStartingAndStopping) {
@@ -267,7 +276,7 @@ TEST_F(BufferPool, ConcurrentCreationLosesNoNode) {
     b.join();
     VOK_set_preference(18, previous);
     EXPECT_EQ(live("buffer"), 16u);
-    EXPECT_EQ(zau_mem_live_blocks(), 32) << "two nodes per voice: the 16-bit and the 8-bit";
+    EXPECT_EQ(zau_mem_live_blocks(), 16) << "one node per voice, made over for the 8-bit data";
     ASSERT_EQ(deactivate(sw), kResultDone);
     EXPECT_EQ(zau_mem_live_blocks(), 0);
 }
