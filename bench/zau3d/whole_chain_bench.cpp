@@ -19,9 +19,9 @@
 
 #include "bench/common/circling_scene.h"
 #include "bench/common/direct_openal.h"
-#include "tools/zau3d/output_file.h"
-#include "tools/zau3d/paths.h"
-#include "tools/zau3d/render.h"
+#include "tools/zau3d/output/output_file.h"
+#include "tools/zau3d/scene/motion_paths.h"
+#include "tools/zau3d/render/render_scene.h"
 
 namespace {
 

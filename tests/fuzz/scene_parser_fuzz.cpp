@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/scene/scene_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

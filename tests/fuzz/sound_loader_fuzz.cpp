@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/zau3d/sounds.h"
+#include "tools/zau3d/sounds/pcm_sound.h"
 
 namespace {
 

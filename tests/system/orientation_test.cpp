@@ -1,4 +1,4 @@
-#include "tools/zau3d/orientation.h"
+#include "tools/zau3d/scene/orientation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "tests/case_name.h"
-#include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/scene/scene_parser.h"
 
 namespace zau3d {
 namespace {

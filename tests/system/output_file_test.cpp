@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/zau3d/output_file.h"
+#include "tools/zau3d/output/output_file.h"
 
 namespace zau3d {
 namespace {

@@ -1,6 +1,6 @@
 // What the picture is given: where starts were heard, the listener's facing over time, and the
 // channels of the layout rendered with a note on those left silent.
-#include "tools/zau3d/plot_data.h"
+#include "tools/zau3d/pictures/plot_data.h"
 
 #include <gtest/gtest.h>
 

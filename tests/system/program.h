@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/zau3d/analysis.h"
+#include "tools/zau3d/pictures/wav_levels.h"
 
 namespace zau3d_test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/case_name.h"
-#include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/scene/scene_parser.h"
 
 namespace zau3d {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/case_name.h"
-#include "tools/zau3d/scene_parser.h"
+#include "tools/zau3d/scene/scene_parser.h"
 
 namespace zau3d {
 namespace {

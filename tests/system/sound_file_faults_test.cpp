@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/case_name.h"
-#include "tools/zau3d/sound_file_faults.h"
+#include "tools/zau3d/sounds/sound_file_faults.h"
 
 namespace zau3d {
 namespace {

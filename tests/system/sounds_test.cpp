@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "tests/case_name.h"
-#include "tools/zau3d/sounds.h"
+#include "tools/zau3d/sounds/pcm_sound.h"
 
 namespace zau3d {
 namespace {

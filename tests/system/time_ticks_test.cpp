@@ -1,5 +1,5 @@
 // The numbers along the pictures' time axis stay apart, however long the scene.
-#include "tools/zau3d/time_ticks.h"
+#include "tools/zau3d/pictures/time_ticks.h"
 
 #include <gtest/gtest.h>
 

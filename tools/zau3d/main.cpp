@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/zau3d/commands.h"
-#include "tools/zau3d/demo_scene.h"
-#include "tools/zau3d/devices_command.h"
-#include "tools/zau3d/render.h"
+#include "tools/zau3d/commands/commands.h"
+#include "tools/zau3d/scene/demo_scene.h"
+#include "tools/zau3d/commands/devices_command.h"
+#include "tools/zau3d/render/render_scene.h"
 
 namespace {
 

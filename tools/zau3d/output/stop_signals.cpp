@@ -1,0 +1,135 @@
+#include "tools/zau3d/output/stop_signals.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace zau3d {
+namespace {
+
+// A signal handler can reach nothing else.
+volatile std::sig_atomic_t g_signal = 0;
+int g_wake_read = -1;
+int g_wake_write = -1;
+
+// A slot is free, taken (being filled or emptied: the handler leaves it alone) or holds a path
+// the handler may remove. The handler takes a full slot for good, so its path cannot change
+// under the unlink.
+enum SlotState : int { kFree = 0, kTaken = 1, kFull = 2 };
+
+struct StagedSlot {
+    std::atomic<int> state{kFree};
+    char path[PATH_MAX];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+
+// A run stages four files at most; the rest is room for programs that make more.
+constexpr int kSlots = 16;
+StagedSlot g_staged[kSlots];
+
+void remove_staged_files() {
+    for (StagedSlot& slot : g_staged) {
+        int expected = kFull;
+        if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+            ::unlink(slot.path);
+        }
+    }
+}
+
+void on_signal(int number) {
+    if (g_signal != 0) {
+        // The second: the first's promise is kept, then the program ends as a shell counts it.
+        remove_staged_files();
+        ::_exit(128 + number);
+    }
+    const int saved = errno;
+    g_signal = number;
+    if (g_wake_write >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t put = ::write(g_wake_write, &byte, 1);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+StopOnSignals::StopOnSignals() {
+    g_signal = 0;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_wake_read = ends[0];
+        g_wake_write = ends[1];
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    // One handler at a time on a thread, so that the first signal is counted before a second.
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    // No SA_RESTART: a blocked read or write returns, and its caller looks at the flag.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_pipe_);
+}
+
+StopOnSignals::~StopOnSignals() {
+    // After a stop the program is on its way out: a further signal still ends it with the
+    // status the first one gave, not by the default action.
+    if (g_signal == 0) {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+    }
+    sigaction(SIGPIPE, &old_pipe_, nullptr);
+    const int wake_read = g_wake_read;
+    const int wake_write = g_wake_write;
+    g_wake_read = g_wake_write = -1;
+    if (wake_read >= 0) ::close(wake_read);
+    if (wake_write >= 0) ::close(wake_write);
+}
+
+const volatile std::sig_atomic_t* StopOnSignals::flag() const {
+    return &g_signal;
+}
+
+int StopOnSignals::signal() const {
+    return g_signal;
+}
+
+int StopOnSignals::wake_fd() const {
+    return g_wake_read;
+}
+
+int remember_staged_file(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        StagedSlot& slot = g_staged[i];
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+            continue;
+        }
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(kFull, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void forget_staged_file(int slot) {
+    if (slot < 0 || slot >= kSlots) return;
+    int expected = kFull;
+    // Taken by the handler: it is removing the file and ending the program.
+    if (g_staged[slot].state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {
+        g_staged[slot].state.store(kFree, std::memory_order_release);
+    }
+}
+
+}  // namespace zau3d
