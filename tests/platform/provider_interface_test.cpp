@@ -127,4 +127,31 @@ TEST(ProviderInterface, DeclaresBothTablesRowByRowAsExpected) {
     }
 }
 
+TEST(ProviderInterface, BindingNamesEveryEntryTheProviderLacks) {
+    // A provider that has every entry but two, one in each table.
+    const std::string lacking[] = {"Z3D_3D_sample_offset", "Z3D_set_3D_EOS"};
+    uintptr_t next = 0x1000;
+    std::vector<std::string> asked;
+    std::vector<std::string> missing;
+    ProviderEntries entries;
+    const bool complete = BindProviderEntries(
+        entries,
+        [&](const char* table, const char* name) -> uintptr_t {
+            asked.push_back(std::string(table) + ": " + name);
+            return name == lacking[0] || name == lacking[1] ? 0 : next += 16;
+        },
+        [&](const char* table, const char* name) {
+            missing.push_back(std::string(table) + ": " + name);
+        });
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(missing,
+              (std::vector<std::string>{std::string(kAudioServices) + ": " + lacking[0],
+                                        std::string(kSampleServices) + ": " + lacking[1]}));
+    EXPECT_EQ(asked.size(), 59u) << "every function entry of both tables, each once";
+    EXPECT_EQ(entries.Z3D_3D_sample_offset, nullptr);
+    EXPECT_EQ(entries.Z3D_set_3D_EOS, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(entries.PROVIDER_query_attribute), 0x1010u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(entries.Z3D_3D_distance_factor), next);
+}
+
 }  // namespace
