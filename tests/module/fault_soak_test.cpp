@@ -3,7 +3,8 @@
 // listener, failing 3D interfaces and caps, the clock crossing 2^32), and the invariants checked
 // after every step: valid state words, the active count, no buffer shared by two voices, at most
 // one end callback per play, every play the client left alone ended with one callback, and
-// nothing left after deactivation.
+// nothing left after deactivation. Some loads are bursts of format switches (8- and 16-bit mono
+// data at the rates games use); the DirectSound buffers held and the heap stay flat over the run.
 //
 // ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000; 400 under AddressSanitizer, 100
 // under ThreadSanitizer); ZAU_SOAK_SEED runs that one sequence alone, as the failure message
@@ -21,6 +22,7 @@
 
 #include "core/buffer_node.h"
 #include "core/voice_table.h"
+#include "tests/heap_in_use.h"
 #include "tests/module/fixture.h"
 
 namespace ztest {
@@ -125,6 +127,8 @@ protected:
     template <typename Begin>
     void follow_play(int pi, H3DSAMPLE s, Begin begin);
     void activate_with_faults(int pi, Rng& rng);
+    // Loads `s` over and over, 8 and 16 bits in turn, at rates of the seed's choosing.
+    void switch_formats(Provider& p, H3DSAMPLE s, const std::vector<uint8_t>& data, Rng& rng);
 
     std::array<uint64_t, kFaultKinds> faults_{};
     uint64_t steps_ = 0;
@@ -192,6 +196,21 @@ void FaultSoak::activate_with_faults(int pi, Rng& rng) {
     handles_[pi].clear();
 }
 
+void FaultSoak::switch_formats(Provider& p, H3DSAMPLE s, const std::vector<uint8_t>& data,
+                               Rng& rng) {
+    static constexpr int32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    const uint32_t loads = 2 + rng.below(9);
+    int32_t bits = rng.chance(50) ? 8 : 16;
+    for (uint32_t i = 0; i < loads; ++i, bits = 24 - bits) {
+        const SoundInfo info = sound_info(data, kRates[rng.below(7)], bits);
+        if (p.Z3D_set_3D_sample_data(s, &info) == 1) {
+            refused_.erase(s);
+        } else {
+            refused_.insert(s);
+        }
+    }
+}
+
 std::string FaultSoak::check_invariants(const char* after) {
     std::ostringstream out;
     std::set<const BufferNode*> nodes;
@@ -237,6 +256,9 @@ std::string FaultSoak::audit_after_deactivation() {
         out << "left alive: " << o.kind << " (refs " << o.references << "); ";
     if (zau_mem_live_blocks() != 0) out << zau_mem_live_blocks() << " host blocks not freed; ";
     if (zau_timer_count() != 0) out << zau_timer_count() << " timers not released; ";
+    if (device()->held_buffers() > dsound::kReleasedBuffersKept) {
+        out << device()->held_buffers() << " DirectSound buffers still held; ";
+    }
     for (const auto& m : device()->misuses())
         out << "DirectSound misuse: " << m << "; ";
     return out.str();
@@ -331,6 +353,10 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
                 case 1:
                 case 2: {
                     end_plays_of(s);
+                    if (op == 1 && rng.chance(25)) {
+                        switch_formats(p, s, data, rng);
+                        break;
+                    }
                     const int32_t bits[] = {8, 16, 0, 4, 24, 32, -16};
                     const int32_t b = op == 1 ? (rng.chance(50) ? 8 : 16) : bits[rng.below(7)];
                     SoundInfo info =
@@ -469,7 +495,11 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
     const uint32_t count =
         one != nullptr && *one != '\0' ? 1 : env_number("ZAU_SOAK_SEQUENCES", kDefaultSequences);
     uint32_t failed = 0;
+    // The heap once the stores that only fill up (OpenAL Soft's, the soak's own) have filled.
+    const uint32_t warm = count / 10;
+    size_t heap_warm = 0;
     for (uint32_t i = 0; i < count && failed < 3; ++i) {
+        if (i == warm) heap_warm = heap::in_use();
         const uint32_t seed = base + i * 2654435761u;
         const std::string failure = run_sequence(seed);
         if (!failure.empty()) {
@@ -494,6 +524,12 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
         list.str().c_str());
     EXPECT_GT(total, 0u);
     EXPECT_GT(plays_ended_alone_, 0u) << "no play ran to its end: the soak shows nothing";
+    if (count >= 20 && failed == 0) {
+        // A buffer or node kept per load would be some 0.6 KB, 9 KB a sequence.
+        const long long grown =
+            static_cast<long long>(heap::in_use()) - static_cast<long long>(heap_warm);
+        EXPECT_LT(grown, 256 * 1024) << "the heap grew over " << count - warm << " sequences";
+    }
 }
 
 }  // namespace
