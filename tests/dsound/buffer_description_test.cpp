@@ -102,6 +102,19 @@ const DescCase kDescCases[] = {
     {"byte_rate_wrong", [](Desc& d) { d.format.nAvgBytesPerSec = 22050; }, DSERR_INVALIDPARAM},
     {"byte_rate_one_over", [](Desc& d) { d.format.nAvgBytesPerSec += 1; }, DS_OK},
     {"byte_rate_one_under", [](Desc& d) { d.format.nAvgBytesPerSec -= 1; }, DS_OK},
+    // One off is a client's rounding at any rate: the record stands, and the rate is judged.
+    {"rate_50_byte_rate_one_over",
+     [](Desc& d) {
+         d.format = pcm(50, 1, 8);
+         d.format.nAvgBytesPerSec = 51;
+     },
+     DSERR_BADFORMAT},
+    {"rate_50_byte_rate_two_over",
+     [](Desc& d) {
+         d.format = pcm(50, 1, 8);
+         d.format.nAvgBytesPerSec = 52;
+     },
+     DSERR_INVALIDPARAM},
     {"bytes_below_minimum", [](Desc& d) { d.desc.dwBufferBytes = 2; }, DSERR_INVALIDPARAM},
     {"bytes_minimum", [](Desc& d) { d.desc.dwBufferBytes = DSBSIZE_MIN; }, DS_OK},
     {"bytes_above_maximum", [](Desc& d) { d.desc.dwBufferBytes = DSBSIZE_MAX + 1; },

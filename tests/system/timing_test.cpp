@@ -49,9 +49,9 @@ TEST_P(StartTime, IsHeardAtItsOwnFrame) {
     ASSERT_EQ(heard.size(), p.starts.size());
     for (size_t i = 0; i < heard.size(); ++i) {
         const auto asked = static_cast<uint64_t>(std::llround(p.starts[i] * p.rate));
-        // The first frame of a start fades in from zero.
-        EXPECT_GE(heard[i], asked) << p.starts[i] << " s";
-        EXPECT_LE(heard[i], asked + 1) << p.starts[i] << " s";
+        // The first frame of a start fades in from zero, so the first sounding one is the next:
+        // a step ending a microsecond early would start it a frame before it was asked.
+        EXPECT_EQ(heard[i], asked + 1) << p.starts[i] << " s";
     }
     ASSERT_EQ(report.size(), 1u);
     ASSERT_EQ(report[0].starts.size(), p.starts.size());
