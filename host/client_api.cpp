@@ -9,17 +9,32 @@
 using zau::at_boundary;
 using zau::host;
 
+namespace {
+
+// A frames callback runs while its thread renders the output; advancing, unloading or shutting
+// down from there would wait for that thread itself.
+bool refused_in_frames_callback(const char* operation) {
+    if (!zau::DigitalOutput::rendering_on_this_thread()) return false;
+    host().errors.set(std::string(operation) + ": not allowed from inside a frames callback");
+    return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 int32_t zau_startup(const ZauStartup* startup) {
     return at_boundary("zau_startup", 0, [&] {
-        const ZauStartup defaults;
+        const ZauStartup defaults = zau_startup_defaults();
         return host().startup(startup != nullptr ? *startup : defaults) ? 1 : 0;
     });
 }
 
 void zau_shutdown(void) {
-    at_boundary("zau_shutdown", [] { host().shutdown(); });
+    at_boundary("zau_shutdown", [] {
+        if (refused_in_frames_callback("zau_shutdown")) return;
+        host().shutdown();
+    });
 }
 
 const char* zau_last_error(void) {
@@ -63,6 +78,7 @@ void zau_finish_digital(void) {
 void zau_advance(uint32_t ms) {
     at_boundary("zau_advance", [&] {
         if (!host().require_started("zau_advance")) return;
+        if (refused_in_frames_callback("zau_advance")) return;
         host().timers.advance(uint64_t{ms} * 1000);
     });
 }
@@ -70,6 +86,7 @@ void zau_advance(uint32_t ms) {
 void zau_advance_us(uint64_t us) {
     at_boundary("zau_advance_us", [&] {
         if (!host().require_started("zau_advance_us")) return;
+        if (refused_in_frames_callback("zau_advance_us")) return;
         host().timers.advance(us);
     });
 }
@@ -96,7 +113,10 @@ int32_t zau_load_provider_module(const char* path) {
 }
 
 void zau_unload_provider_module(int32_t module) {
-    at_boundary("zau_unload_provider_module", [&] { host().loader.unload(module); });
+    at_boundary("zau_unload_provider_module", [&] {
+        if (refused_in_frames_callback("zau_unload_provider_module")) return;
+        host().loader.unload(module);
+    });
 }
 
 int32_t zau_providers(HPROVIDER* out, int32_t capacity) {
@@ -123,29 +143,4 @@ const InterfaceEntry* zau_interface_entry(HPROVIDER provider, const char* interf
                        [&] { return host().broker.entry_at(provider, interface_name, index); });
 }
 
-void zau_mem_fail_nth(uint32_t nth) {
-    host().memory.fail_nth(nth);
-}
-
-int32_t zau_mem_live_blocks(void) {
-    return host().memory.live_blocks();
-}
-
-int32_t zau_timer_count(void) {
-    return host().timers.count();
-}
-
 }  // extern "C"
-
-dsound::Device* zau_dsound_device() {
-#if defined(_WIN32)
-    at_boundary("zau_dsound_device", [] {
-        host().errors.set(
-            "zau_dsound_device: the software DirectSound and its fault injection exist only on "
-            "Linux");
-    });
-    return nullptr;
-#else
-    return host().output.device();
-#endif
-}

@@ -7,11 +7,7 @@
 
 #include "host/broker.h"
 #include "host/clock.h"
-#if defined(_WIN32)
-#include "host/digital_output_windows.h"
-#else
 #include "host/digital_output.h"
-#endif
 #include "host/errors.h"
 #include "host/global_lock.h"
 #include "host/memory.h"

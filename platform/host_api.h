@@ -3,17 +3,8 @@
 #pragma once
 
 #include "platform/dsound_api.h"
+#include "platform/zau_c_types.h"  // ZAU_HOST_API
 #include "platform/zau_types.h"
-
-#if defined(_WIN32)
-#if defined(ZAU_HOST_BUILD)
-#define ZAU_HOST_API __declspec(dllexport)
-#else
-#define ZAU_HOST_API __declspec(dllimport)
-#endif
-#else
-#define ZAU_HOST_API __attribute__((visibility("default")))
-#endif
 
 extern "C" {
 

@@ -3,30 +3,14 @@
 
 #include <cstdint>
 
-using HPROVIDER = uint32_t;
+#include "platform/zau_c_types.h"  // HPROVIDER, InterfaceEntry and its kinds
+
 using HTIMER = int32_t;
 using H3DSAMPLE = void*;
 using H3DPOBJECT = void*;
 using UserValue = uintptr_t;
 using TimerCallback = void (*)(UserValue);
 using EndOfSampleCallback = void (*)(UserValue);
-
-// One row of an interface table; the host copies rows during registration.
-struct InterfaceEntry {
-    int32_t kind;
-    const char* name;
-    uintptr_t value;  // function address, or the token of an attribute or preference
-    int32_t subtype;
-};
-
-inline constexpr int32_t kEntryFunction = 0;
-inline constexpr int32_t kEntryAttribute = 1;
-inline constexpr int32_t kEntryPreference = 2;
-
-// How the host shows an attribute's or preference's value.
-inline constexpr int32_t kSubtypeDecimal = 2;
-inline constexpr int32_t kSubtypeHex = 3;
-inline constexpr int32_t kSubtypeText = 7;
 
 // The client's description of sample data; a host's record may go on past these fields.
 struct SoundInfo {

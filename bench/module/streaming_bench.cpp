@@ -20,7 +20,7 @@
 #include "engine/properties.h"
 #include "engine/sample_ops.h"
 #include "engine/streaming.h"
-#include "host/zau.h"
+#include "host/zau_testing.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ void NoTimer(UserValue) {}
 // The host and its output, opened once for the whole run.
 struct Host {
     Host() {
-        ZauStartup startup{};
+        ZauStartup startup = zau_startup_defaults();
         startup.clock = ZAU_CLOCK_VIRTUAL;
         ok = zau_startup(&startup) == 1;
-        ZauDigitalConfig config{};
+        ZauDigitalConfig config = zau_digital_config_defaults();
         config.hw3d_buffers = kMaxVoices;
         ok = ok && zau_open_digital(&config) == 1 && zau_dsound_device() != nullptr;
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dsound/device.h"
-#include "host/zau.h"
+#include "host/zau_testing.h"
 #include "platform/zau_types.h"
 #include "tests/provider_binding.h"
 
@@ -71,7 +71,7 @@ private:
 };
 
 ZauDigitalConfig output_config() {
-    ZauDigitalConfig config{};
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.hw3d_buffers = 8;  // few hardware voices, so that they run out
     return config;
 }
@@ -85,7 +85,7 @@ struct Host {
 Host& host() {
     static Host h = [] {
         Host made;
-        ZauStartup startup{};
+        ZauStartup startup = zau_startup_defaults();
         startup.clock = ZAU_CLOCK_VIRTUAL;
         if (zau_startup(&startup) != 1) fail(zau_last_error());
         const ZauDigitalConfig config = output_config();

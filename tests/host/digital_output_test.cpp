@@ -50,7 +50,7 @@ DWORD play_cursor(IDirectSoundBuffer* buffer) {
 
 class DigitalOutput : public HostTest {
 protected:
-    static void open(ZauDigitalConfig config = {}) {
+    static void open(ZauDigitalConfig config = zau_digital_config_defaults()) {
         ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();
     }
 };
@@ -143,7 +143,7 @@ TEST_F(DigitalOutput, AnOutputHandleOtherThanNullIsRefused) {
 }
 
 TEST_F(DigitalOutput, PrimaryFormatAndSpeakersComeFromTheConfiguration) {
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.rate = 22050;
     config.speaker_config = DSSPEAKER_QUAD;
     config.hw3d_buffers = 10;
@@ -166,12 +166,12 @@ TEST_F(DigitalOutput, PrimaryFormatAndSpeakersComeFromTheConfiguration) {
 
 struct BadConfig {
     const char* label;
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     const char* error_part;
 };
 
 ZauDigitalConfig with(void (*change)(ZauDigitalConfig&)) {
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     change(config);
     return config;
 }
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DigitalOutput, OpeningTwiceIsRefusedAndCloseAllowsAnotherOpen) {
     open();
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     EXPECT_EQ(zau_open_digital(&config), 0);
     EXPECT_NE(last_error().find("already open"), std::string::npos);
     zau_close_digital();
@@ -275,7 +275,7 @@ TEST_F(DigitalOutput, ShutdownClosesIt) {
 }
 
 TEST_F(DigitalOutput, AMemoryRenderGoesOnAcrossReleaseAndReacquire) {
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_OPENAL;
     config.sink = ZAU_SINK_MEMORY;
     open(config);
@@ -313,7 +313,7 @@ void count_frames(void* user, const float* frames, uint32_t frame_count, uint32_
 
 TEST_F(DigitalOutput, AFramesSinkGetsEveryRenderedFrame) {
     FramesSeen seen;
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.rate = 48000;
     config.speaker_config = DSSPEAKER_QUAD;
     config.renderer = ZAU_RENDER_OPENAL;
@@ -333,9 +333,79 @@ TEST_F(DigitalOutput, AFramesSinkGetsEveryRenderedFrame) {
     EXPECT_EQ(seen.frames, 9600u);
 }
 
+// From inside a frames callback the output's lock is held by the callback's own thread: every
+// call that would take it, or wait for that thread, is refused with its reason instead of hanging.
+struct CallbackCall {
+    const char* operation;
+    void (*call)();
+};
+const CallbackCall kFromFramesCallback[] = {
+    {"zau_open_digital",
+     [] {
+         const ZauDigitalConfig config = zau_digital_config_defaults();
+         EXPECT_EQ(zau_open_digital(&config), 0);
+     }},
+    {"zau_close_digital", [] { zau_close_digital(); }},
+    {"zau_output_failure", [] { EXPECT_STREQ(zau_output_failure(), ""); }},
+    {"zau_output_warnings", [] { EXPECT_STREQ(zau_output_warnings(), ""); }},
+    {"zau_output_rate", [] { EXPECT_EQ(zau_output_rate(), 0u); }},
+    {"zau_finish_digital", [] { zau_finish_digital(); }},
+    {"zau_memory_output", [] { EXPECT_EQ(zau_memory_output(nullptr, nullptr), 0u); }},
+    {"zau_advance", [] { zau_advance(1); }},
+    {"zau_advance_us", [] { zau_advance_us(1); }},
+    {"zau_unload_provider_module", [] { zau_unload_provider_module(1); }},
+    {"zau_shutdown", [] { zau_shutdown(); }},
+    {"zau_dsound_device", [] { EXPECT_EQ(zau_dsound_device(), nullptr); }},
+    {"VOK_digital_handle_release", [] { EXPECT_EQ(VOK_digital_handle_release(nullptr), 0); }},
+    {"VOK_digital_handle_reacquire", [] { EXPECT_EQ(VOK_digital_handle_reacquire(nullptr), 0); }},
+    {"VOK_get_DirectSound_info",
+     [] {
+         Info got = info();
+         EXPECT_EQ(got.ds, nullptr);
+         EXPECT_EQ(got.primary, nullptr);
+     }},
+};
+
+struct CallbackErrors {
+    bool done = false;
+    std::vector<std::string> errors;  // one per row of kFromFramesCallback
+};
+
+void call_everything(void* user, const float*, uint32_t, uint32_t, uint32_t) {
+    auto* seen = static_cast<CallbackErrors*>(user);
+    if (seen->done) return;
+    seen->done = true;
+    for (const CallbackCall& c : kFromFramesCallback) {
+        c.call();
+        seen->errors.push_back(zau_last_error());
+    }
+}
+
+TEST_F(DigitalOutput, CallsFromAFramesCallbackAreRefusedWithTheirReason) {
+    CallbackErrors seen;
+    ZauDigitalConfig config = zau_digital_config_defaults();
+    config.renderer = ZAU_RENDER_OPENAL;
+    config.sink = ZAU_SINK_FRAMES;
+    config.frames = &call_everything;
+    config.frames_user = &seen;
+    open(config);
+    zau_advance(50);
+    ASSERT_EQ(seen.errors.size(), std::size(kFromFramesCallback));
+    for (size_t i = 0; i < seen.errors.size(); ++i) {
+        EXPECT_EQ(seen.errors[i], std::string(kFromFramesCallback[i].operation) +
+                                      ": not allowed from inside a frames callback");
+    }
+    // Nothing was done: the output is open, on its device, and goes on rendering.
+    EXPECT_NE(zau_dsound_device(), nullptr);
+    EXPECT_EQ(zau_output_rate(), 44100u);
+    zau_advance(50);
+    zau_close_digital();
+    EXPECT_EQ(zau_output_rate(), 0u) << zau_last_error();
+}
+
 // A tone played through OpenAL into memory, advanced in the same uneven steps each time.
 std::vector<float> render_tone() {
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_OPENAL;
     config.sink = ZAU_SINK_MEMORY;
     EXPECT_EQ(zau_open_digital(&config), 1) << zau_last_error();
@@ -379,7 +449,7 @@ TEST_F(DigitalOutput, AVirtualRenderGivesTheSameSamplesEveryTime) {
 TEST_F(DigitalOutput, AWavFileIsNotCutShortByAReleaseAndReacquire) {
     const fs::path path =
         fs::temp_directory_path() / ("zau_host_output_" + std::to_string(getpid()) + ".wav");
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_OPENAL;
     config.sink = ZAU_SINK_WAV;
     const std::string name = path.string();

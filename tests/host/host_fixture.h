@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/zau.h"
+#include "host/zau_testing.h"
 
 class HostTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
 
 private:
     static void start(int32_t clock, uint32_t ms_start) {
-        ZauStartup startup;
+        ZauStartup startup = zau_startup_defaults();
         startup.clock = clock;
         startup.ms_start = ms_start;
         ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();

@@ -93,7 +93,7 @@ TEST_F(LastError, ShutdownClearsIt) {
 }
 
 TEST(HostLifecycle, StartupTwiceAndBadClockAreRefused) {
-    ZauStartup bad;
+    ZauStartup bad = zau_startup_defaults();
     bad.clock = 7;
     EXPECT_EQ(zau_startup(&bad), 0);
     EXPECT_NE(std::string(zau_last_error()).find("clock"), std::string::npos);

@@ -62,7 +62,7 @@ TEST_P(OutputPreferences, ActivationPutsTheOutputOnDirectSound) {
     const PreferenceCase& c = GetParam();
     VOK_set_preference(kPrefUseWaveOut, c.use_wave_out);
     VOK_set_preference(kPrefDirectSoundOutput, c.directsound);
-    ZauDigitalConfig config{};
+    ZauDigitalConfig config = zau_digital_config_defaults();
     reopen_output(config);  // under the new preferences: off DirectSound while 38 is set
     if (device() != nullptr) {
         // A mark that a reopened output would not carry over.
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputPreferences, ::testing::ValuesIn(kPreferen
 
 TEST_F(Activation, PreferencesStayChangedWhenActivationThenFails) {
     VOK_set_preference(kPrefUseWaveOut, 1);
-    ZauDigitalConfig config{};
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.hw3d_buffers = 0;  // the reacquired output has no 3D voices
     reopen_output(config);
     EXPECT_EQ(activate(hw), kResultNotReady);
@@ -109,7 +109,7 @@ TEST_F(Activation, NoDirectSoundObjectMakesTheDeviceUnusable) {
     // Off DirectSound while 38 is set; then 38 cleared with 37 still on, so the module leaves
     // the output as it is and finds no DirectSound object.
     VOK_set_preference(kPrefUseWaveOut, 1);
-    reopen_output(ZauDigitalConfig{});
+    reopen_output(zau_digital_config_defaults());
     ASSERT_EQ(device(), nullptr);
     VOK_set_preference(kPrefUseWaveOut, 0);
     for (Provider* p : {&sw, &hw}) {

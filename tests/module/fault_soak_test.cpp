@@ -481,7 +481,7 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
     trace_ = env_number("ZAU_SOAK_TRACE", 0) != 0;
     openal_ = env_number("ZAU_SOAK_OPENAL", 0) != 0;
     if (openal_) {
-        ZauDigitalConfig config{};
+        ZauDigitalConfig config = zau_digital_config_defaults();
         config.renderer = ZAU_RENDER_OPENAL;
         config.sink = ZAU_SINK_MEMORY;
         config.hw3d_buffers = 16;

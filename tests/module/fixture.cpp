@@ -137,13 +137,13 @@ std::string describe(const std::vector<dsound::Call>& calls) {
 }
 
 void ModuleTest::SetUp() {
-    ZauStartup startup{};
+    ZauStartup startup = zau_startup_defaults();
     startup.clock = clock_;
     startup.ms_start = ms_start_;
     ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
     host_started_ = true;
 
-    ZauDigitalConfig config{};
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_NULL;
     config.sink = ZAU_SINK_NULL;
     ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dsound/device.h"
-#include "host/zau.h"
+#include "host/zau_testing.h"
 #include "platform/dsound_api.h"
 #include "platform/zau_types.h"
 #include "tests/module/expected_tables.h"

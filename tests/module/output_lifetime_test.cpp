@@ -28,7 +28,7 @@ TEST_F(OutputLifetime, TheOutputIsNotClosedUnderAnActiveProvider) {
     EXPECT_EQ(sw.Z3D_3D_rolloff_factor(), 2.0f);
     advance(500);
     ASSERT_EQ(deactivate(sw), kResultDone);
-    reopen_output(ZauDigitalConfig{});  // closes now that nothing is held
+    reopen_output(zau_digital_config_defaults());  // closes now that nothing is held
 }
 
 TEST_F(OutputLifetime, SpeakerTypeFollowsTheHostsOutputAfterDeactivation) {
@@ -39,7 +39,7 @@ TEST_F(OutputLifetime, SpeakerTypeFollowsTheHostsOutputAfterDeactivation) {
     // The object of the last activation is gone with the output: nothing is sent to it.
     sw.Z3D_set_3D_speaker_type(3);
     EXPECT_EQ(sw.Z3D_3D_speaker_type(), 0);
-    reopen_output(ZauDigitalConfig{});
+    reopen_output(zau_digital_config_defaults());
     sw.Z3D_set_3D_speaker_type(3);
     EXPECT_EQ(sw.Z3D_3D_speaker_type(), 3) << "the reopened output's object is used";
 }

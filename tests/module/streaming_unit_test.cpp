@@ -12,6 +12,7 @@
 #include "engine/streaming.h"
 #include "host/zau.h"
 #include "platform/dsound_api.h"
+#include "platform/host_api.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST(RefillHalfRegions, DataUsedUpInTheFirstRegionCountsOnce) {
 // read as ahead, and a voice started then would be reported done late. The service keeps the
 // passed end time of a voice it does not serve at the clock, and leaves one still ahead alone.
 TEST(StreamingIdleVoices, APassedEndTimeFollowsTheClock) {
-    ZauStartup startup{};
+    ZauStartup startup = zau_startup_defaults();
     startup.clock = ZAU_CLOCK_VIRTUAL;
     startup.ms_start = 0x10000000u;
     ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();

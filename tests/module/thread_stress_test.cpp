@@ -145,7 +145,7 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
         sounds_.push_back(pcm_bytes(2205 + i * 3969, i));
     }
     if (env_number("ZAU_STRESS_OPENAL", 0) != 0) {
-        ZauDigitalConfig config{};
+        ZauDigitalConfig config = zau_digital_config_defaults();
         config.renderer = ZAU_RENDER_OPENAL;
         config.sink = ZAU_SINK_MEMORY;
         reopen_output(config);

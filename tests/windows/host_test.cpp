@@ -32,14 +32,14 @@ std::string program_path() {
 class WindowsHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZauStartup startup{};
+        ZauStartup startup = zau_startup_defaults();
         startup.clock = ZAU_CLOCK_REAL;
         ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
     }
     void TearDown() override { zau_shutdown(); }
 
     static ZauDigitalConfig system_output() {
-        ZauDigitalConfig config{};
+        ZauDigitalConfig config = zau_digital_config_defaults();
         config.renderer = ZAU_RENDER_SYSTEM;
         config.sink = ZAU_SINK_DEVICE;
         return config;
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST(WindowsHostStartup, VirtualTimeIsRefused) {
-    ZauStartup startup{};
+    ZauStartup startup = zau_startup_defaults();
     startup.clock = ZAU_CLOCK_VIRTUAL;
     EXPECT_EQ(zau_startup(&startup), 0);
     EXPECT_STREQ(zau_last_error(),

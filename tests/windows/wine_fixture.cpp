@@ -152,12 +152,12 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 }
 
 void WineModuleTest::SetUp() {
-    ZauStartup startup{};
+    ZauStartup startup = zau_startup_defaults();
     startup.clock = ZAU_CLOCK_REAL;
     ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
     host_started_ = true;
 
-    ZauDigitalConfig config{};
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_SYSTEM;
     config.sink = ZAU_SINK_DEVICE;
     ASSERT_EQ(zau_open_digital(&config), 1) << zau_last_error();

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/zau.h"
+#include "host/zau_testing.h"
 #include "platform/dsound_api.h"
 #include "platform/zau_types.h"
 #include "tests/provider_binding.h"

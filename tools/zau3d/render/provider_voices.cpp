@@ -20,14 +20,14 @@ SilentHost::~SilentHost() {
 }
 
 bool SilentHost::open(const std::string& module_path, uint32_t hw3d_buffers, std::string* error) {
-    ZauStartup startup;
+    ZauStartup startup = zau_startup_defaults();
     startup.clock = ZAU_CLOCK_VIRTUAL;
     if (zau_startup(&startup) == 0) {
         *error = with_detail("cannot start the host");
         return false;
     }
     started_ = true;
-    ZauDigitalConfig config;
+    ZauDigitalConfig config = zau_digital_config_defaults();
     config.renderer = ZAU_RENDER_NULL;
     config.sink = ZAU_SINK_NULL;
     config.hw3d_buffers = hw3d_buffers;

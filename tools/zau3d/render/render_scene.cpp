@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/zau.h"
+#include "platform/host_api.h"
 #include "tools/zau3d/scene/event_times.h"
 #include "tools/zau3d/scene/orientation.h"
 #include "tools/zau3d/scene/motion_paths.h"
@@ -104,12 +105,12 @@ public:
     }
 
     bool open(const Scene& scene, const RenderOptions& options, std::string* error) {
-        ZauStartup startup;
+        ZauStartup startup = zau_startup_defaults();
         startup.clock = options.live ? ZAU_CLOCK_REAL : ZAU_CLOCK_VIRTUAL;
         if (zau_startup(&startup) == 0) return fail("cannot start the host", error);
         host_started_ = true;
 
-        ZauDigitalConfig config;
+        ZauDigitalConfig config = zau_digital_config_defaults();
         config.rate = scene.rate;
         config.speaker_config = dsound_speaker_config(scene.speakers);
         config.renderer = ZAU_RENDER_OPENAL;

@@ -1,15 +1,17 @@
+// The output on the system's DirectSound (Windows), with its cooperative level set on a hidden
+// window of the host's own and a primary buffer with 3D control. The sinks, renderers and virtual
+// time of the software DirectSound do not exist here; asking for them fails with a clear error.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <type_traits>
 
-#include "host/digital_output_windows.h"
-#include "host/trace.h"
-#include "platform/zau_types.h"
+#include "host/output_backend.h"
 
 namespace zau {
 
 namespace {
 
-constexpr const char* kOpen = "zau_open_digital: ";
 constexpr const char* kOnWindows =
     " exists only on Linux; on Windows the output is the system's DirectSound "
     "(ZAU_RENDER_SYSTEM with ZAU_SINK_DEVICE)";
@@ -21,28 +23,76 @@ std::string hresult_text(const char* call, HRESULT result) {
     return text;
 }
 
-}  // namespace
+class SystemOutput final : public OutputBackend {
+public:
+    bool check(const ZauDigitalConfig& config, std::string* why) override;
+    bool open(const ZauDigitalConfig& config, std::string* error) override;
+    void close() override {
+        drop_device();
+        window_.reset();
+    }
 
-void DigitalOutput::WindowDestroyer::operator()(HWND window) const {
-    // Fails harmlessly on another thread than the one that made it; the window goes with that
-    // thread then.
-    ::DestroyWindow(window);
-}
+    bool acquire(std::string* error) override;
+    void drop_device() override {
+        listener_.reset();
+        primary_.reset();
+        ds_.reset();
+    }
+    bool has_device() const override { return ds_ != nullptr; }
+    // References to the device, the primary buffer and its listener beyond the host's own; the
+    // system's DirectSound shows nothing else.
+    int held_by_others() const override;
+    std::string held_text(int held) const override {
+        return std::to_string(held) + " reference(s) to the output's DirectSound objects";
+    }
 
-DigitalOutput::DigitalOutput(Preferences& preferences, Clock& /*clock*/, ErrorText& errors)
-    : preferences_(preferences), errors_(errors) {}
+    IDirectSound* direct_sound() const override { return ds_.get(); }
+    IDirectSoundBuffer* primary_buffer() const override { return primary_.get(); }
 
-bool DigitalOutput::check(const ZauDigitalConfig& config) {
-    auto fail = [&](const std::string& why) {
-        errors_.set(kOpen + why);
+    // The system's DirectSound reports no failure or warning of its own to the host (a lost
+    // device reaches the module as DSERR_BUFFERLOST).
+    std::string failure() const override { return ""; }
+    std::string warnings() const override { return ""; }
+    // The primary buffer plays at the rate asked.
+    uint32_t rate() const override { return rate_; }
+    // The host queues nothing of its own ahead of the system's DirectSound: nothing to play out.
+    void finish() override {}
+    // The system's device keeps its own time.
+    void follow_clock(uint64_t /*now_us*/) override {}
+
+    dsound::Device* software_device() const override { return nullptr; }
+    uint32_t memory_output(const float** samples, int32_t* channels) const override {
+        if (samples != nullptr) *samples = nullptr;
+        if (channels != nullptr) *channels = 0;
+        return 0;
+    }
+
+private:
+    struct Release {
+        void operator()(IUnknown* object) const { object->Release(); }
+    };
+    struct WindowDestroyer {
+        // Fails harmlessly on another thread than the one that made it; the window goes with
+        // that thread then.
+        void operator()(HWND window) const { ::DestroyWindow(window); }
+    };
+    using Window = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
+
+    uint32_t rate_ = 44100;
+    uint32_t speaker_config_ = DSSPEAKER_STEREO;
+    Window window_;
+    std::unique_ptr<IDirectSound, Release> ds_;
+    std::unique_ptr<IDirectSoundBuffer, Release> primary_;  // released before ds_
+    // Held only to see whether anyone else holds it: the listener object an active provider
+    // takes from the primary buffer. Released first.
+    std::unique_ptr<IDirectSound3DListener, Release> listener_;
+};
+
+bool SystemOutput::check(const ZauDigitalConfig& config, std::string* why) {
+    auto fail = [&](std::string text) {
+        *why = std::move(text);
         return false;
     };
-    if (config.rate < DSBFREQUENCY_MIN || config.rate > DSBFREQUENCY_MAX) {
-        return fail("rate " + std::to_string(config.rate) + " is outside 100..200000 Hz");
-    }
-    if ((config.speaker_config & 0xFF) > DSSPEAKER_7POINT1) {
-        return fail("unknown speaker configuration " + std::to_string(config.speaker_config));
-    }
     switch (config.renderer) {
         case ZAU_RENDER_SYSTEM:
             break;
@@ -76,58 +126,31 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
     if (config.hrtf != nullptr) {
         return fail(std::string("the HRTF setting") + kOnWindows);
     }
-    if (config.hw3d_buffers != ZauDigitalConfig{}.hw3d_buffers) {
+    if (config.hw3d_buffers != zau_digital_config_defaults().hw3d_buffers) {
         return fail("the hardware 3D buffer count is the system's on Windows; it cannot be set");
     }
     return true;
 }
 
-bool DigitalOutput::open(const ZauDigitalConfig& config) {
-    std::lock_guard guard(mutex_);
-    if (open_) {
-        errors_.set(std::string(kOpen) + "the output is already open");
-        return false;
-    }
-    if (!check(config)) return false;
+bool SystemOutput::open(const ZauDigitalConfig& config, std::string* error) {
     rate_ = config.rate;
     speaker_config_ = config.speaker_config;
     // A message-only window: never shown, needs no display, and is all SetCooperativeLevel asks.
     window_.reset(CreateWindowExW(0, L"STATIC", L"zau32", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleW(nullptr), nullptr));
     if (!window_) {
-        errors_.set(std::string(kOpen) +
-                    "cannot create the window for DirectSound (Windows error " +
-                    std::to_string(GetLastError()) + ")");
+        *error = "zau_open_digital: cannot create the window for DirectSound (Windows error " +
+                 std::to_string(GetLastError()) + ")";
         return false;
     }
-    if (!acquire_locked()) {
-        window_.reset();
-        return false;
-    }
-    open_ = true;
-    trace("digital output open: %u Hz, speakers %u, system DirectSound", rate_, speaker_config_);
     return true;
 }
 
-bool DigitalOutput::wants_directsound() const {
-    return preferences_.get(kPrefUseWaveOut).value_or(0) == 0;
-}
-
-void DigitalOutput::drop_device_locked() {
-    listener_.reset();
-    primary_.reset();
-    ds_.reset();
-}
-
-bool DigitalOutput::acquire_locked() {
-    drop_device_locked();
-    if (!wants_directsound()) {
-        trace("digital output not on DirectSound (preference %u set)", kPrefUseWaveOut);
-        return true;
-    }
+bool SystemOutput::acquire(std::string* error) {
+    drop_device();
     auto fail = [&](const std::string& why) {
-        drop_device_locked();
-        errors_.set("cannot open the system's DirectSound: " + why);
+        drop_device();
+        *error = "cannot open the system's DirectSound: " + why;
         return false;
     };
     IDirectSound* ds = nullptr;
@@ -181,11 +204,10 @@ bool DigitalOutput::acquire_locked() {
         listener != nullptr) {
         listener_.reset(static_cast<IDirectSound3DListener*>(listener));
     }
-    trace("system DirectSound open");
     return true;
 }
 
-int DigitalOutput::held_by_others_locked() const {
+int SystemOutput::held_by_others() const {
     int held = 0;
     for (IUnknown* object :
          {static_cast<IUnknown*>(ds_.get()), static_cast<IUnknown*>(primary_.get()),
@@ -198,51 +220,10 @@ int DigitalOutput::held_by_others_locked() const {
     return held;
 }
 
-bool DigitalOutput::refuse_while_held_locked(const char* operation) {
-    const int held = held_by_others_locked();
-    if (held == 0) return false;
-    errors_.set(std::string(operation) + ": " + std::to_string(held) +
-                " reference(s) to the output's DirectSound objects are still held; deactivate the "
-                "providers first");
-    return true;
-}
+}  // namespace
 
-bool DigitalOutput::close(bool even_if_held) {
-    std::lock_guard guard(mutex_);
-    if (!even_if_held && refuse_while_held_locked("zau_close_digital")) return false;
-    drop_device_locked();
-    window_.reset();
-    open_ = false;
-    return true;
-}
-
-bool DigitalOutput::release() {
-    std::lock_guard guard(mutex_);
-    if (!open_) {
-        errors_.set("VOK_digital_handle_release: the digital output is not open");
-        return false;
-    }
-    if (refuse_while_held_locked("VOK_digital_handle_release")) return false;
-    drop_device_locked();
-    trace("digital output released");
-    return true;
-}
-
-bool DigitalOutput::reacquire() {
-    std::lock_guard guard(mutex_);
-    if (!open_) {
-        errors_.set("VOK_digital_handle_reacquire: the digital output is not open");
-        return false;
-    }
-    if ((ds_ != nullptr) == wants_directsound()) return true;
-    trace("digital output reacquired");
-    return acquire_locked();
-}
-
-void DigitalOutput::direct_sound_info(IDirectSound** ds, IDirectSoundBuffer** primary) const {
-    std::lock_guard guard(mutex_);
-    if (ds != nullptr) *ds = ds_.get();
-    if (primary != nullptr) *primary = primary_.get();
+std::unique_ptr<OutputBackend> make_output_backend(Clock& /*clock*/) {
+    return std::make_unique<SystemOutput>();
 }
 
 }  // namespace zau
