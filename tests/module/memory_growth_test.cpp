@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         if (GetParam().renderer != ZAU_RENDER_NULL) {
-            ZauDigitalConfig config{};
+            ZauDigitalConfig config = zau_digital_config_defaults();
             config.renderer = GetParam().renderer;
             config.sink = ZAU_SINK_NULL;
             reopen_output(config);
