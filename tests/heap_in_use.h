@@ -13,7 +13,8 @@
 #endif
 
 #ifdef ZAU_HEAP_FROM_SANITIZER
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' own; not every compiler ships the header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
