@@ -103,7 +103,8 @@ struct Cone {
     const char* name;
     D3DVECTOR orientation;  // the source is ahead of the listener at (0, 0, 4)
     LONG outside_volume;
-    double expected_db;  // relative to the same source without a cone
+    double expected_db;       // relative to the same source without a cone
+    DWORD outer_angle = 180;  // the inner one is 90
 };
 
 class ConeTest : public ::testing::TestWithParam<Cone> {};
@@ -113,7 +114,7 @@ TEST_P(ConeTest, OutsideTheConeIsTheOutsideVolume) {
     VoiceParams plain = spatial_params({0, 0, 4});
     VoiceParams coned = plain;
     coned.params3d.dwInsideConeAngle = 90;
-    coned.params3d.dwOutsideConeAngle = 180;
+    coned.params3d.dwOutsideConeAngle = c.outer_angle;
     coned.params3d.vConeOrientation = c.orientation;
     coned.params3d.lConeOutsideVolume = c.outside_volume;
     const double difference = level_db(coned) - level_db(plain);
@@ -129,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Cones, ConeTest,
                                            Cone{"away", {0, 0, 1}, -1200, -12.0},
                                            Cone{"away_silent", {0, 0, 1}, -10000, -200},
                                            Cone{"side_edge_of_outer", {1, 0, 0}, -1200, -12.0},
-                                           Cone{"inside_edge", {0.7071f, 0, -0.7071f}, -1200, 0.0}),
+                                           Cone{"inside_edge", {0.7071f, 0, -0.7071f}, -1200, 0.0},
+                                           // An outer cone of a full turn is still a cone: the
+                                           // level falls in decibels from its inner edge to
+                                           // behind, 0.46 at the side and 0.10 behind.
+                                           Cone{"full_turn_side", {1, 0, 0}, -2000, -6.67, 360},
+                                           Cone{"full_turn_behind", {0, 0, 1}, -2000, -20.0, 360}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Pan {
