@@ -4,15 +4,42 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "tools/zau3d/commands/commands.h"
-#include "tools/zau3d/scene/demo_scene.h"
 #include "tools/zau3d/commands/devices_command.h"
 #include "tools/zau3d/render/render_scene.h"
+#include "tools/zau3d/scene/demo_scene.h"
 
 namespace {
+
+// What each command was given, as the parser fills it in.
+struct Commands {
+    zau3d::RenderCommand demo;
+    bool demo_play = false;
+    zau3d::RenderCommand render;
+    std::string render_scene;
+    zau3d::RenderCommand play;
+    std::string play_scene;
+    std::string devices_alsoft_conf;
+    std::string providers_module;
+    uint32_t providers_hw_voices = zau3d::kHardwareVoices;
+
+    CLI::App* demo_cmd = nullptr;
+    CLI::App* render_cmd = nullptr;
+    CLI::App* play_cmd = nullptr;
+    CLI::App* devices_cmd = nullptr;
+    CLI::App* providers_cmd = nullptr;
+};
+
+void add_hw_voices_option(CLI::App* app, uint32_t* voices) {
+    app->add_option("--hw-voices", *voices,
+                    "3D voices the device offers the hardware provider (a smaller device)")
+        ->default_val(zau3d::kHardwareVoices)
+        ->check(CLI::Range(0u, zau3d::kHardwareVoices));
+}
 
 void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
     app->add_option("--provider", c->overrides.provider, "software or hardware")
@@ -38,10 +65,66 @@ void add_scene_options(CLI::App* app, zau3d::RenderCommand* c) {
                       "5.1 and 7.1 with OpenAL Soft's own decoders: a silent centre speaker, "
                       "front sources between the front pair");
     }
-    app->add_option("--hw-voices", c->hw_voices,
-                    "3D voices the device offers the hardware provider (a smaller device)")
-        ->default_val(zau3d::kHardwareVoices)
-        ->check(CLI::Range(0u, zau3d::kHardwareVoices));
+    add_hw_voices_option(app, &c->hw_voices);
+}
+
+void add_demo_command(CLI::App& app, Commands* c) {
+    c->demo.wav_path = "demo.wav";
+    CLI::App* cmd = c->demo_cmd =
+        app.add_subcommand("demo",
+                           "render the built-in demo scene (about 20 s) to a WAV file "
+                           "and a picture (PNG and SVG) beside it");
+    cmd->add_option("-o,--output", c->demo.wav_path, "sound file to write (.wav, .flac, ...)")
+        ->default_str("demo.wav");
+    cmd->add_option("--bits", c->demo.bits, "sample size: 16, 24 or 32f (float)")
+        ->check(CLI::IsMember({"16", "24", "32f"}));
+    cmd->add_flag("--play", c->demo_play, "play live on the sound device instead");
+    cmd->add_option("--device", c->demo.device,
+                    "with --play: the playback device, by the name `zau3d devices` lists");
+    cmd->add_option("--report", c->demo.report_path, "write a JSON summary of the render");
+    add_scene_options(cmd, &c->demo);
+}
+
+void add_render_command(CLI::App& app, Commands* c) {
+    CLI::App* cmd = c->render_cmd =
+        app.add_subcommand("render", "render a scene file to a sound file");
+    cmd->add_option("scene", c->render_scene, "scene file (TOML)")->required();
+    cmd->add_option("-o,--output", c->render.wav_path,
+                    "sound file to write: .wav, .flac, .ogg or .aiff; - for WAV on "
+                    "standard output")
+        ->required();
+    cmd->add_option("--bits", c->render.bits, "sample size: 16, 24 or 32f (float)")
+        ->check(CLI::IsMember({"16", "24", "32f"}));
+    cmd->add_option("--plot", c->render.plot_path,
+                    "also draw a picture: this .png or .svg, and the other beside it");
+    cmd->add_option("--report", c->render.report_path,
+                    "write a JSON summary: start times and end-of-sample callbacks");
+    add_scene_options(cmd, &c->render);
+}
+
+void add_play_command(CLI::App& app, Commands* c) {
+    c->play.live = true;
+    CLI::App* cmd = c->play_cmd =
+        app.add_subcommand("play", "play a scene live on the sound device, in real time");
+    cmd->add_option("scene", c->play_scene, "scene file (TOML)")->required();
+    cmd->add_option("--report", c->play.report_path,
+                    "write a JSON summary: start times and end-of-sample callbacks");
+    add_scene_options(cmd, &c->play);
+}
+
+void add_listing_commands(CLI::App& app, Commands* c) {
+    c->devices_cmd = app.add_subcommand(
+        "devices", "list the playback devices and HRTF data sets OpenAL Soft offers");
+    c->devices_cmd
+        ->add_option("--alsoft-conf", c->devices_alsoft_conf,
+                     "OpenAL Soft configuration to read instead of the user's, as play takes it")
+        ->check(CLI::ExistingFile);
+
+    c->providers_cmd = app.add_subcommand(
+        "providers", "load a provider module and list its providers and their attributes");
+    c->providers_cmd->add_option("module", c->providers_module, "provider module file")
+        ->default_str("zauds3d.z3d beside this program");
+    add_hw_voices_option(c->providers_cmd, &c->providers_hw_voices);
 }
 
 // The first word that is not an option, if it names no command: CLI11 would only say that it
@@ -58,88 +141,8 @@ const char* unknown_command(int argc, char** argv, const std::vector<std::string
     return nullptr;
 }
 
-std::string png_beside(const std::string& wav_path) {
-    std::filesystem::path p(wav_path);
-    p.replace_extension(".png");
-    return p.string();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    CLI::App app{
-        "zau3d: renders 3D sound scenes through the zau32 host and the DirectSound3D "
-        "provider module"};
-    app.require_subcommand(1);
-    app.set_version_flag("--version", "zau3d " ZAU3D_VERSION);
-    bool quiet = false;
-    app.add_flag("-q,--quiet", quiet, "say nothing but errors");
-    app.fallthrough();
-
-    zau3d::RenderCommand demo;
-    demo.wav_path = "demo.wav";
-    bool demo_play = false;
-    CLI::App* demo_cmd =
-        app.add_subcommand("demo",
-                           "render the built-in demo scene (about 20 s) to a WAV file "
-                           "and a picture (PNG and SVG) beside it");
-    demo_cmd->add_option("-o,--output", demo.wav_path, "sound file to write (.wav, .flac, ...)")
-        ->default_str("demo.wav");
-    demo_cmd->add_option("--bits", demo.bits, "sample size: 16, 24 or 32f (float)")
-        ->check(CLI::IsMember({"16", "24", "32f"}));
-    demo_cmd->add_flag("--play", demo_play, "play live on the sound device instead");
-    demo_cmd->add_option("--device", demo.device,
-                         "with --play: the playback device, by the name `zau3d devices` lists");
-    demo_cmd->add_option("--report", demo.report_path, "write a JSON summary of the render");
-    add_scene_options(demo_cmd, &demo);
-
-    zau3d::RenderCommand render;
-    std::string render_scene;
-    CLI::App* render_cmd = app.add_subcommand("render", "render a scene file to a sound file");
-    render_cmd->add_option("scene", render_scene, "scene file (TOML)")->required();
-    render_cmd
-        ->add_option("-o,--output", render.wav_path,
-                     "sound file to write: .wav, .flac, .ogg or .aiff; - for WAV on "
-                     "standard output")
-        ->required();
-    render_cmd->add_option("--bits", render.bits, "sample size: 16, 24 or 32f (float)")
-        ->check(CLI::IsMember({"16", "24", "32f"}));
-    render_cmd->add_option("--plot", render.plot_path,
-                           "also draw a picture: this .png or .svg, and the other beside it");
-    render_cmd->add_option("--report", render.report_path,
-                           "write a JSON summary: start times and end-of-sample callbacks");
-    add_scene_options(render_cmd, &render);
-
-    zau3d::RenderCommand play;
-    play.live = true;
-    std::string play_scene;
-    CLI::App* play_cmd =
-        app.add_subcommand("play", "play a scene live on the sound device, in real time");
-    play_cmd->add_option("scene", play_scene, "scene file (TOML)")->required();
-    play_cmd->add_option("--report", play.report_path,
-                         "write a JSON summary: start times and end-of-sample callbacks");
-    add_scene_options(play_cmd, &play);
-
-    CLI::App* devices_cmd = app.add_subcommand(
-        "devices", "list the playback devices and HRTF data sets OpenAL Soft offers");
-    std::string devices_alsoft_conf;
-    devices_cmd
-        ->add_option("--alsoft-conf", devices_alsoft_conf,
-                     "OpenAL Soft configuration to read instead of the user's, as play takes it")
-        ->check(CLI::ExistingFile);
-
-    std::string providers_module;
-    CLI::App* providers_cmd = app.add_subcommand(
-        "providers", "load a provider module and list its providers and their attributes");
-    providers_cmd->add_option("module", providers_module, "provider module file")
-        ->default_str("zauds3d.z3d beside this program");
-    uint32_t providers_hw_voices = zau3d::kHardwareVoices;
-    providers_cmd
-        ->add_option("--hw-voices", providers_hw_voices,
-                     "3D voices the device offers the hardware provider (a smaller device)")
-        ->default_val(zau3d::kHardwareVoices)
-        ->check(CLI::Range(0u, zau3d::kHardwareVoices));
-
+// A usage error's status if the command line does not parse; --help and --version are done.
+std::optional<int> parse(CLI::App& app, int argc, char** argv) {
     std::vector<std::string> commands;
     for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
         commands.push_back(command->get_name());
@@ -161,29 +164,59 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zau3d: %s (see zau3d %s--help)\n", e.what(), help.c_str());
         return zau3d::kUsageError;
     }
+    return std::nullopt;
+}
 
+std::string png_beside(const std::string& wav_path) {
+    std::filesystem::path p(wav_path);
+    p.replace_extension(".png");
+    return p.string();
+}
+
+int run(Commands& c, bool quiet, char** argv) {
     // A render gives the same bytes whatever OpenAL Soft's environment says.
-    if (*render_cmd || (*demo_cmd && !demo_play)) zau3d::restart_without_openal_environment(argv);
-
+    if (*c.render_cmd || (*c.demo_cmd && !c.demo_play)) {
+        zau3d::restart_without_openal_environment(argv);
+    }
     const std::string default_module = zau3d::default_module_path();
-    for (zau3d::RenderCommand* c : {&demo, &render, &play}) {
-        if (c->module_path.empty()) c->module_path = default_module;
-        c->quiet = quiet;
-        c->program = "zau3d " ZAU3D_VERSION;
+    for (zau3d::RenderCommand* command : {&c.demo, &c.render, &c.play}) {
+        if (command->module_path.empty()) command->module_path = default_module;
+        command->quiet = quiet;
+        command->program = "zau3d " ZAU3D_VERSION;
     }
-
-    if (*demo_cmd) {
-        if (demo_play) {
-            demo.live = true;
-        } else if (demo.wav_path != "-") {
+    if (*c.demo_cmd) {
+        if (c.demo_play) {
+            c.demo.live = true;
+        } else if (c.demo.wav_path != "-") {
             // A picture beside a file; the sound on standard output has none.
-            demo.plot_path = png_beside(demo.wav_path);
+            c.demo.plot_path = png_beside(c.demo.wav_path);
         }
-        return zau3d::run_render(zau3d::demo_scene(), demo);
+        return zau3d::run_render(zau3d::demo_scene(), c.demo);
     }
-    if (*render_cmd) return zau3d::run_render_file(render_scene, render);
-    if (*play_cmd) return zau3d::run_render_file(play_scene, play);
-    if (*devices_cmd) return zau3d::run_devices(devices_alsoft_conf);
-    return zau3d::run_providers(providers_module.empty() ? default_module : providers_module,
-                                providers_hw_voices);
+    if (*c.render_cmd) return zau3d::run_render_file(c.render_scene, c.render);
+    if (*c.play_cmd) return zau3d::run_render_file(c.play_scene, c.play);
+    if (*c.devices_cmd) return zau3d::run_devices(c.devices_alsoft_conf);
+    return zau3d::run_providers(c.providers_module.empty() ? default_module : c.providers_module,
+                                c.providers_hw_voices);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "zau3d: renders 3D sound scenes through the zau32 host and the DirectSound3D "
+        "provider module"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "zau3d " ZAU3D_VERSION);
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet, "say nothing but errors");
+    app.fallthrough();
+
+    Commands commands;
+    add_demo_command(app, &commands);
+    add_render_command(app, &commands);
+    add_play_command(app, &commands);
+    add_listing_commands(app, &commands);
+    if (const auto status = parse(app, argc, argv)) return *status;
+    return run(commands, quiet, argv);
 }
