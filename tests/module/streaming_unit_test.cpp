@@ -245,4 +245,72 @@ TEST(StreamingIdleVoices, APassedEndTimeFollowsTheClock) {
     zau_shutdown();
 }
 
+// A buffer whose write cursor moves as the test says while its play cursor stands, or not;
+// counts the restarts of a stuck buffer (each begins with a one-shot Play).
+class HeldPlayCursor : public ScriptedCursors {
+public:
+    HeldPlayCursor() : ScriptedCursors({{0, 0}}) {}
+
+    DWORD write = 4000;
+    int restarts = 0;
+
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write_cursor) override {
+        *play = 3000;
+        *write_cursor = write;
+        return DS_OK;
+    }
+    HRESULT Play(DWORD, DWORD, DWORD flags) override {
+        if ((flags & DSBPLAY_LOOPING) == 0) ++restarts;
+        return DS_OK;
+    }
+    HRESULT Stop() override { return DS_OK; }
+};
+
+struct StuckCase {
+    const char* name;
+    DWORD write_step;  // bytes the write cursor moves each 50 ms tick
+    int restarts;      // in 400 ms
+};
+
+class StuckCursors : public ::testing::TestWithParam<StuckCase> {};
+
+// Only both cursors standing still for more than 128 ms make a buffer stuck: a write cursor that
+// moves shows a device at work, whatever the play cursor reads.
+TEST_P(StuckCursors, RestartOnlyWhenBothCursorsStandStill) {
+    const StuckCase& c = GetParam();
+    ZauStartup startup = zau_startup_defaults();
+    startup.clock = ZAU_CLOCK_VIRTUAL;
+    ASSERT_EQ(zau_startup(&startup), 1) << zau_last_error();
+    ProviderInstance& instance = Instance(ProviderVariant::Software);
+    instance.voice_count = 1;
+    InitVoiceTable(instance);
+    HeldPlayCursor buffer;
+    BufferNode node{};
+    node.channels = 1;
+    node.bits_per_sample = 16;
+    node.buffer = &buffer;
+    Sample3D& voice = instance.voices[0];
+    voice.state = SampleState::Playing;
+    voice.buffer = &node;
+    node.owner = &voice;
+
+    for (int tick = 0; tick < 8; ++tick) {
+        StreamingService(instance);
+        buffer.write += c.write_step;
+        zau_advance(50);
+    }
+    EXPECT_EQ(buffer.restarts, c.restarts);
+
+    voice.buffer = nullptr;
+    instance.voice_count = 0;
+    zau_shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cursors, StuckCursors,
+    ::testing::Values(StuckCase{"write_moving", 200, 0},
+                      // Seen still from the first tick: restarts past 128 ms, at 150 and 300 ms.
+                      StuckCase{"both_still", 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
