@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/zau.h"
+#include "tools/zau3d/output/level_meter.h"
 #include "tools/zau3d/scene/scene.h"
 #include "tools/zau3d/sounds/pcm_sound.h"
-#include "tools/zau3d/output/level_meter.h"
 
 namespace zau3d {
 
