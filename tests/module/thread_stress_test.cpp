@@ -467,5 +467,59 @@ TEST_F(ReloadRace, SettersWhileAnotherThreadChangesTheFormat) {
     // The fixture's audit fails the test on any call through a released interface.
 }
 
+// A thread swaps each voice's end-of-sample callback and its value in pairs while the clock
+// runs and the voices end over and over: every callback is called with its own value, never the
+// other callback's.
+using EosPairRace = ActiveSoftwareTest;
+
+constexpr UserValue kFirstValue = 1;
+constexpr UserValue kSecondValue = 2;
+std::atomic<uint64_t> pair_calls{0};
+std::atomic<uint64_t> pair_mismatches{0};
+
+void FirstOfThePair(UserValue user) {
+    pair_calls.fetch_add(1);
+    if (user != kFirstValue) pair_mismatches.fetch_add(1);
+}
+
+void SecondOfThePair(UserValue user) {
+    pair_calls.fetch_add(1);
+    if (user != kSecondValue) pair_mismatches.fetch_add(1);
+}
+
+TEST_F(EosPairRace, EachCallbackGetsItsOwnValue) {
+    pair_calls = 0;
+    pair_mismatches = 0;
+    const std::vector<uint8_t> data = pcm_bytes(64);
+    std::vector<H3DSAMPLE> voices;
+    for (int i = 0; i < 16; ++i) {
+        voices.push_back(voice_with(sw, data));
+        ASSERT_NE(voices.back(), nullptr);
+        sw.Z3D_set_3D_EOS(kFirstValue, voices.back(), &FirstOfThePair);
+    }
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (bool second = true; !done.load(); second = !second) {
+            for (H3DSAMPLE s : voices) {
+                if (second) {
+                    sw.Z3D_set_3D_EOS(kSecondValue, s, &SecondOfThePair);
+                } else {
+                    sw.Z3D_set_3D_EOS(kFirstValue, s, &FirstOfThePair);
+                }
+            }
+        }
+    });
+    for (int round = 0; round < 4000; ++round) {
+        for (H3DSAMPLE s : voices)
+            sw.Z3D_start_3D_sample(s);
+        for (int tick = 0; tick < 4; ++tick)
+            advance(50);
+    }
+    done.store(true);
+    swapper.join();
+    EXPECT_GT(pair_calls.load(), 0u) << "no voice ended: the run shows nothing";
+    EXPECT_EQ(pair_mismatches.load(), 0u) << "of " << pair_calls.load() << " callbacks";
+}
+
 }  // namespace
 }  // namespace ztest
