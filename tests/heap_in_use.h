@@ -25,7 +25,8 @@ inline size_t in_use() {
 #ifdef ZAU_HEAP_FROM_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // large blocks are mapped on their own
 #endif
 }
 

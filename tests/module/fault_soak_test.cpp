@@ -524,7 +524,8 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
         list.str().c_str());
     EXPECT_GT(total, 0u);
     EXPECT_GT(plays_ended_alone_, 0u) << "no play ran to its end: the soak shows nothing";
-    if (count >= 20 && failed == 0) {
+    // Not with OpenAL Soft: the memory sink keeps every frame rendered.
+    if (count >= 20 && failed == 0 && !openal_) {
         // A buffer or node kept per load would be some 0.6 KB, 9 KB a sequence.
         const long long grown =
             static_cast<long long>(heap::in_use()) - static_cast<long long>(heap_warm);
