@@ -164,52 +164,52 @@ Extent extent_of(const PlotData& d) {
     return e;
 }
 
-// x to the right, z (the listener's default front) up the page.
-void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
-    const double span = std::max(e.max_x - e.min_x, e.max_z - e.min_z) * 1.1;
-    View v{box, (e.min_x + e.max_x) / 2, (e.min_z + e.max_z) / 2, std::min(box.w, box.h) / span};
-    const double step = round_step(span, 8);
-    frame(cr, box);
-    grid(cr, v, step, step, "x", "z");
-    cairo_save(cr);
-    cairo_rectangle(cr, box.x, box.y, box.w, box.h);
-    cairo_clip(cr);
-
-    // Where each source falls silent: its maximum distance from the listener's start.
-    if (!d.listener_path.empty()) {
-        auto [lx, ly] = v.page(d.listener_path.front()[0], d.listener_path.front()[2]);
-        const double dashes[] = {6.0, 6.0};
-        cairo_set_dash(cr, dashes, 2, 0);
-        cairo_set_line_width(cr, 1.2);
-        for (size_t i = 0; i < d.sources.size(); ++i) {
-            const double radius = d.sources[i].max_distance * v.scale;
-            if (radius <= 0 || radius > box.w) continue;
-            set(cr, colour(i), 0.6);
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, lx, ly, radius, 0, 2 * std::numbers::pi);
-            cairo_stroke(cr);
-        }
-        cairo_set_dash(cr, nullptr, 0, 0);
+// Where each source falls silent: its maximum distance from the listener's start.
+void draw_silence_rings(cairo_t* cr, const PlotData& d, const View& v) {
+    if (d.listener_path.empty()) return;
+    auto [lx, ly] = v.page(d.listener_path.front()[0], d.listener_path.front()[2]);
+    const double dashes[] = {6.0, 6.0};
+    cairo_set_dash(cr, dashes, 2, 0);
+    cairo_set_line_width(cr, 1.2);
+    for (size_t i = 0; i < d.sources.size(); ++i) {
+        const double radius = d.sources[i].max_distance * v.scale;
+        if (radius <= 0 || radius > v.box.w) continue;
+        set(cr, colour(i), 0.6);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, lx, ly, radius, 0, 2 * std::numbers::pi);
+        cairo_stroke(cr);
     }
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
 
-    std::vector<Box> labels;  // labels already written, so that none covers another
-    const auto overlaps = [&](const Box& label) {
-        return std::any_of(labels.begin(), labels.end(), [&](const Box& o) {
+// The labels already written on the map, so that none covers another.
+class MapLabels {
+public:
+    explicit MapLabels(cairo_t* cr) : cr_(cr) {}
+
+    double width_of(const std::string& text, double size) const {
+        cairo_set_font_size(cr_, size);
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr_, text.c_str(), &ext);
+        return ext.x_advance;
+    }
+    bool overlaps(const Box& label) const {
+        return std::any_of(labels_.begin(), labels_.end(), [&](const Box& o) {
             return label.x < o.x + o.w && o.x < label.x + label.w && label.y < o.y + o.h &&
                    o.y < label.y + label.h;
         });
-    };
-    const auto width_of = [&](const std::string& text, double size) {
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t ext;
-        cairo_text_extents(cr, text.c_str(), &ext);
-        return ext.x_advance;
-    };
-    if (!d.listener_poses.empty()) {
-        const ListenerPose& first = d.listener_poses.front();
-        auto [lx, ly] = v.page(first.position[0], first.position[2]);
-        labels.push_back({lx + 12, ly + 8, width_of("listener", 13), 15});
     }
+    void take(const Box& label) { labels_.push_back(label); }
+
+private:
+    cairo_t* cr_;
+    std::vector<Box> labels_;
+};
+
+// Each source's path, a square where it ends, and a ring at every place a start was heard, with
+// its times where that has room.
+void draw_source_tracks(cairo_t* cr, const PlotData& d, const View& v, MapLabels* labels) {
+    const Box& box = v.box;
     for (size_t i = 0; i < d.sources.size(); ++i) {
         const SourceTrack& s = d.sources[i];
         if (s.path.empty()) continue;
@@ -219,7 +219,6 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
         auto [ex, ey] = v.page(s.path.back()[0], s.path.back()[2]);
         cairo_rectangle(cr, ex - 4, ey - 4, 8, 8);
         cairo_fill(cr);
-        // Every place a start was heard: a ring, with its times where that has room.
         cairo_set_line_width(cr, 2.0);
         for (const StartMark& mark : s.start_marks) {
             auto [sx, sy] = v.page(mark.position[0], mark.position[2]);
@@ -227,22 +226,26 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
             cairo_new_sub_path(cr);
             cairo_arc(cr, sx, sy, 6, 0, 2 * std::numbers::pi);
             cairo_stroke(cr);
-            const double w = width_of(mark.label, 10);
+            const double w = labels->width_of(mark.label, 10);
             // Above right of the ring, else above left, below right, below left, under, over: the
             // first place inside the view that covers no other label.
             for (const auto& [dx, dy] :
                  {std::pair{8.0, -16.0}, std::pair{-8.0 - w, -16.0}, std::pair{8.0, 4.0},
                   std::pair{-8.0 - w, 4.0}, std::pair{-w / 2, 9.0}, std::pair{-w / 2, -22.0}}) {
                 const Box label{sx + dx, sy + dy, w, 12};
-                if (label.x < box.x || label.x + w > box.x + box.w || overlaps(label)) continue;
-                labels.push_back(label);
+                if (label.x < box.x || label.x + w > box.x + box.w || labels->overlaps(label)) {
+                    continue;
+                }
+                labels->take(label);
                 text_at(cr, label.x, label.y + label.h - 2, mark.label, 10);
                 break;
             }
         }
     }
+}
 
-    // The listener: its path, and a triangle for the way it faces, at even times.
+// The listener: its path, and a triangle for the way it faces, at even times.
+void draw_listener(cairo_t* cr, const PlotData& d, const View& v) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.5);
     polyline(cr, v, d.listener_path, 0, 2);
@@ -278,6 +281,28 @@ void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         text_at(cr, lx + 12, ly + 20, "listener", 13);
     }
+}
+
+// x to the right, z (the listener's default front) up the page.
+void draw_map(cairo_t* cr, const PlotData& d, const Box& box, const Extent& e) {
+    const double span = std::max(e.max_x - e.min_x, e.max_z - e.min_z) * 1.1;
+    View v{box, (e.min_x + e.max_x) / 2, (e.min_z + e.max_z) / 2, std::min(box.w, box.h) / span};
+    const double step = round_step(span, 8);
+    frame(cr, box);
+    grid(cr, v, step, step, "x", "z");
+    cairo_save(cr);
+    cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+    cairo_clip(cr);
+    draw_silence_rings(cr, d, v);
+    MapLabels labels(cr);
+    // The listener's label is written last, over the paths, but its place is kept first.
+    if (!d.listener_poses.empty()) {
+        const ListenerPose& first = d.listener_poses.front();
+        auto [lx, ly] = v.page(first.position[0], first.position[2]);
+        labels.take({lx + 12, ly + 8, labels.width_of("listener", 13), 15});
+    }
+    draw_source_tracks(cr, d, v, &labels);
+    draw_listener(cr, d, v);
     cairo_restore(cr);
 
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
