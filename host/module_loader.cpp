@@ -107,6 +107,13 @@ void ModuleLoader::withdraw_and_close(int32_t id, const Module& module) {
 }
 
 bool ModuleLoader::unload(int32_t id) {
+    // A routine's code may be the module's own, which would be closed under it on return.
+    if (timers_.in_routine()) {
+        errors_.set(
+            "zau_unload_provider_module: not allowed from inside a timer routine (an "
+            "end-of-sample callback runs in one); unload after it has returned");
+        return false;
+    }
     Module module;
     {
         std::lock_guard guard(mutex_);

@@ -24,6 +24,7 @@ public:
 
     // A module id (1 and up), or 0 with the error text set.
     int32_t load(const char* path);
+    // Refused, with the error text set, inside a timer routine.
     bool unload(int32_t module);
     // Latest first.
     void unload_all();
