@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/host_lock_guard.h"
 #include "platform/zau_types.h"
 
 struct BufferNode;
@@ -83,7 +84,10 @@ void TakeVoiceLock(Sample3D& voice);
 bool TryVoiceLock(Sample3D& voice);
 void ReleaseVoiceLock(Sample3D& voice);
 
-// Holds a voice's lock for a scope, taking it the waiting way.
+// Holds a voice's lock for a scope, taking it the waiting way, inside a host-lock bracket. Lock
+// order: the host lock before a voice lock (the brackets opened while a voice lock is held only
+// take it again). A client may hold the host lock across its calls: whoever holds a voice lock
+// then never waits for the host lock, so the client's wait for a voice always ends.
 class VoiceLock {
 public:
     explicit VoiceLock(Sample3D& voice) : voice_(voice) { TakeVoiceLock(voice_); }
@@ -92,6 +96,7 @@ public:
     VoiceLock& operator=(const VoiceLock&) = delete;
 
 private:
+    HostLockGuard bracket_;  // first in, last out
     Sample3D& voice_;
 };
 

@@ -236,7 +236,8 @@ int32_t RefillHalf(Sample3D& voice, uint32_t half, uint32_t bytes) {
         return 0;
     }
 
-    // Copy and silence run outside every bracket: the host lock covers Lock and Unlock only.
+    // Copy and silence need no bracket of their own: the buffer is locked, and the voice's lock is
+    // held (inside the caller's bracket while lock protection is on).
     Fill fill;
     const uint8_t silence = voice.bytes_per_sample == 2 ? 0x00 : 0x80;
     void* regions[2] = {first, second};
@@ -274,9 +275,14 @@ int32_t RefillHalf(Sample3D& voice, uint32_t half, uint32_t bytes) {
 void StreamingService(ProviderInstance& instance) {
     for (int32_t i = 0; i < VoiceLimit(instance); ++i) {
         Sample3D& voice = instance.voices[i];
-        if (!TryVoiceLock(voice)) continue;
-        const TickOutcome outcome = ServeVoice(voice);
-        ReleaseVoiceLock(voice);
+        TickOutcome outcome;
+        {
+            // The host lock before the voice lock, as every VoiceLock takes them.
+            HostLockGuard bracket;
+            if (!TryVoiceLock(voice)) continue;
+            outcome = ServeVoice(voice);
+            ReleaseVoiceLock(voice);
+        }
         // Called with the lock released and outside every bracket: the callback may restart,
         // reload or release its own voice, which this tick does not touch again.
         if (outcome.callback != nullptr) outcome.callback(outcome.user);

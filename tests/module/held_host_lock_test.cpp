@@ -86,6 +86,29 @@ TEST_P(HeldHostLock, DeactivationEndsAndTheLockStaysTheClients) {
     EXPECT_EQ(zau_timer_count(), 0);
 }
 
+// A group of voice calls under the lock while the streaming routine, which serves the voice,
+// waits for it.
+TEST_P(HeldHostLock, VoiceCallsEnd) {
+    Watchdog watchdog(60s, std::string("voice calls under the host lock, ") + GetParam().name);
+    std::atomic<bool> inside{false};
+    VOK_lock();
+    std::thread other = start_other(GetParam().other, inside);
+    std::this_thread::sleep_for(200ms);
+    sw.Z3D_stop_3D_sample(s_);
+    const uint32_t stopped = sw.Z3D_3D_sample_status(s_);
+    const SoundInfo info = sound_info(data_, 22050, 8);
+    const int32_t loaded = sw.Z3D_set_3D_sample_data(s_, &info);
+    sw.Z3D_start_3D_sample(s_);
+    sw.Z3D_end_3D_sample(s_);
+    const bool other_got_in = inside.load();
+    VOK_unlock();
+    if (other.joinable()) other.join();
+    EXPECT_FALSE(other_got_in) << "another thread had the host lock while the client held it";
+    EXPECT_EQ(stopped, kStopped);
+    EXPECT_EQ(loaded, 1) << zau_last_error();
+    EXPECT_EQ(sw.Z3D_3D_sample_status(s_), kDone);
+}
+
 // A call into a module while it is unloaded is the client's own fault, so no module call waits.
 using HeldHostLockAtTheEnd = HeldHostLock;
 

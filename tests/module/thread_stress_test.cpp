@@ -1,6 +1,9 @@
 // Both providers under threads, in real time: eight client threads allocate, load, start, stop,
 // resume, end, release and move random handles (their own and each other's), one thread reads
-// status and counts, one deactivates and re-activates at random moments. A watchdog ends the
+// status and counts, one deactivates and re-activates at random moments. The first client and the
+// deactivating thread sometimes hold the host lock across a group of their calls, as a game may,
+// deactivation included; a deactivation that a call waiting for that lock holds up is refused, and
+// done again once the lock is let go. A watchdog ends the
 // process when nothing moves for a long time. Afterwards every play that nothing interrupted has
 // ended with exactly one callback, no play has had two, and the final deactivation leaves nothing.
 //
@@ -118,6 +121,8 @@ protected:
     std::atomic<uint64_t> progress_{0};
     std::atomic<uint64_t> operations_{0};
     std::atomic<uint64_t> deactivations_{0};
+    std::atomic<uint64_t> held_deactivations_{0};     // under the host lock
+    std::atomic<uint64_t> refused_deactivations_{0};  // of those, held up by a call in flight
     std::atomic<bool> stop_{false};
     std::atomic<const char*> doing_[kClients + 2] = {};
 };
@@ -155,7 +160,12 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
 
     auto client = [&](int index) {
         Rng rng(seed + static_cast<uint32_t>(index) * 7919u);
+        int held_for = 0;  // operations left to run under the host lock
         while (!stop_.load()) {
+            if (index == 0 && held_for == 0 && rng.below(8) == 0) {
+                VOK_lock();
+                held_for = 1 + rng.below(8);
+            }
             const int pi = rng.below(2);
             Provider& p = provider(pi);
             Provider& any = provider(rng.below(2));  // entries of either table take either handle
@@ -188,8 +198,11 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                 }
             } else if (op == 1) {
                 Watch& w = watch(s);
+                // Whoever was busy already may call the module after this play has started,
+                // yet be done again before the check below: such a play is not alone either.
                 const uint64_t activation_before = activation_[pi].epoch.load();
-                w.busy.fetch_add(1);
+                const bool quiet_before = activation_[pi].busy.load() == 0;
+                const bool first = w.busy.fetch_add(1) == 0;
                 const uint64_t mine = w.epoch.fetch_add(1) + 1;
                 const auto& data = sounds_[static_cast<size_t>(rng.below(6))];
                 const SoundInfo info = sound_info(data);
@@ -199,8 +212,8 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                     any.Z3D_set_3D_EOS(static_cast<UserValue>(id) + 1, s, &Ledger::callback);
                     any.Z3D_set_3D_sample_loop_count(s, 1 + rng.below(2));
                     any.Z3D_start_3D_sample(s);
-                    const bool alone = w.busy.load() == 1 && w.epoch.load() == mine &&
-                                       activation_[pi].busy.load() == 0 &&
+                    const bool alone = first && quiet_before && w.busy.load() == 1 &&
+                                       w.epoch.load() == mine && activation_[pi].busy.load() == 0 &&
                                        activation_[pi].epoch.load() == activation_before;
                     if (alone) {
                         std::lock_guard hold(plays_mutex_);
@@ -295,9 +308,11 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
                         break;
                 }
             }
+            if (held_for > 0 && --held_for == 0) VOK_unlock();
             operations_.fetch_add(1);
             progress_.fetch_add(1);
         }
+        if (held_for > 0) VOK_unlock();
         doing_[index].store("finished");
     };
 
@@ -337,11 +352,25 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
             doing_[kClients + 1].store("deactivate");
             activation_[pi].busy.fetch_add(1);
             activation_[pi].epoch.fetch_add(1);
-            EXPECT_EQ(p.Z3D_activate(0), kResultDone) << zau_last_error();
+            bool held = rng.below(3) == 0;
+            if (held) {
+                VOK_lock();
+                held_deactivations_.fetch_add(1);
+            }
+            int32_t result = p.Z3D_activate(0);
+            if (held && result == kResultAlready) {
+                // A call in flight waits for the lock: the provider stayed active.
+                refused_deactivations_.fetch_add(1);
+                VOK_unlock();
+                held = false;
+                result = p.Z3D_activate(0);
+            }
+            EXPECT_EQ(result, kResultDone) << zau_last_error();
             if (rng.below(2) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(rng.below(20)));
             doing_[kClients + 1].store("activate");
             EXPECT_EQ(p.Z3D_activate(1), kResultDone) << zau_last_error();
+            if (held) VOK_unlock();
             activation_[pi].busy.fetch_sub(1);
             deactivations_.fetch_add(1);
             progress_.fetch_add(1);
@@ -424,11 +453,13 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
     EXPECT_GT(ended_alone, 0u) << "no play ran to its end undisturbed: the run shows nothing";
     std::printf(
         "thread stress: %d client threads, 1 status thread, 1 deactivating; %.1f s, "
-        "%llu operations, %llu deactivations, %u callback values given, %zu plays undisturbed to "
-        "their end "
-        "with one callback, %llu callbacks\n",
+        "%llu operations, %llu deactivations (%llu under the host lock, %llu of them refused "
+        "while a call waited for it), %u callback values given, %zu plays undisturbed to their "
+        "end with one callback, %llu callbacks\n",
         kClients, ran, static_cast<unsigned long long>(operations_.load()),
-        static_cast<unsigned long long>(deactivations_.load()), plays, ended_alone,
+        static_cast<unsigned long long>(deactivations_.load()),
+        static_cast<unsigned long long>(held_deactivations_.load()),
+        static_cast<unsigned long long>(refused_deactivations_.load()), plays, ended_alone,
         static_cast<unsigned long long>(ledger_.callbacks.load()));
     Ledger::current() = nullptr;
     // The fixture's audit follows: no DirectSound object, host block or timer left.
