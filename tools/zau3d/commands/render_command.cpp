@@ -114,6 +114,28 @@ RenderOptions render_options(const RenderPlan& plan, const RenderCommand& comman
     std::_Exit(1);
 }
 
+// A render that failed or was stopped: its warnings, then why.
+int end_unrendered(const RenderCommand& command, const RenderReport& report,
+                   const std::string& error, StagedOutputs& staged, const StopOnSignals& stop) {
+    for (const std::string& warning : report.warnings)
+        say(command, "warning: " + warning);
+    if (report.device_failed) {
+        fail(error);
+        staged.report.discard();
+        leave_failed_device();
+    }
+    return fail_or_stopped(error, stop);
+}
+
+// What the finished sound file holds, and a warning for what in it is clipped.
+void add_levels(const OutputFile& sound, RenderReport* report) {
+    report->levels = sound.summary();
+    if (report->levels->clipped > 0) {
+        report->warnings.push_back(std::to_string(report->levels->clipped) +
+                                   " samples lie beyond full scale and are clipped");
+    }
+}
+
 // The warnings in the order they are said: the format's, the sounds', the options', the render's.
 void gather_warnings(const RenderPlan& plan, const SceneSounds& sounds, RenderReport* report) {
     report->warnings.insert(report->warnings.begin(), sounds.warnings.begin(),
@@ -195,25 +217,12 @@ int run_render(Scene scene, const RenderCommand& command) {
                      render_options(plan, command, stop, &staged.sound), &report, &error);
     report.warnings.insert(report.warnings.begin(), plan.option_warnings.begin(),
                            plan.option_warnings.end());
-    if (!rendered) {
-        for (const std::string& warning : report.warnings)
-            say(command, "warning: " + warning);
-        if (report.device_failed) {
-            fail(error);
-            staged.report.discard();
-            leave_failed_device();
-        }
-        return fail_or_stopped(error, stop);
-    }
+    if (!rendered) return end_unrendered(command, report, error, staged, stop);
     gather_warnings(plan, sounds, &report);
 
     if (plan.writes_sound()) {
         if (!staged.sound.commit(&error, &stop)) return fail_or_stopped(error, stop);
-        report.levels = staged.sound.summary();
-        if (report.levels->clipped > 0) {
-            report.warnings.push_back(std::to_string(report.levels->clipped) +
-                                      " samples lie beyond full scale and are clipped");
-        }
+        add_levels(staged.sound, &report);
     }
     for (const std::string& warning : report.warnings)
         say(command, "warning: " + warning);
