@@ -4,8 +4,9 @@
 //
 // Threads: each call says from where it may be made. "Any thread" includes a timer routine and an
 // end-of-sample callback, which run on the host's timer thread (real time) or inside zau_advance
-// (virtual time). A frames callback (ZAU_SINK_FRAMES) runs while the output renders: from there
-// every call on the output, zau_advance and zau_shutdown are refused, with the error text set.
+// (virtual time). A frames callback (ZAU_SINK_FRAMES) runs while its thread renders the output:
+// from there every call on the output, zau_advance, zau_unload_provider_module and zau_shutdown
+// are refused, with the error text saying so.
 #pragma once
 
 #include <stdint.h>

@@ -24,5 +24,6 @@ class Device;
 
 // The software DirectSound behind the open output, for fault injection and audits; null while the
 // output is closed or not on DirectSound. On Windows there is none: null with the error text set.
-// Any thread; the device stays valid until the output is released or closed.
+// Any thread; null from a frames callback. The device stays valid until the output is released
+// or closed.
 ZAU_HOST_API dsound::Device* zau_dsound_device();

@@ -1,5 +1,6 @@
 /* A client written in C99: host/zau.h must compile as C, and its calls, constants, records and
  * defaults must work from C as they do from C++. Exits nonzero, naming the check, on a failure. */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +19,28 @@ static int starts_with(const char* text, const char* prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
+/* The records' layout as a C compiler sees it: the binary contract every client is built to. */
+static void check_layout(void) {
+    const size_t p = sizeof(void*);
+    check(sizeof(ZauStartup) == 8 && offsetof(ZauStartup, ms_start) == 4, "ZauStartup layout");
+    check(offsetof(ZauDigitalConfig, speaker_config) == 4 &&
+              offsetof(ZauDigitalConfig, renderer) == 8 && offsetof(ZauDigitalConfig, sink) == 12 &&
+              offsetof(ZauDigitalConfig, path) == 16 &&
+              offsetof(ZauDigitalConfig, wav_float) == 16 + p &&
+              offsetof(ZauDigitalConfig, hw3d_buffers) == 20 + p &&
+              offsetof(ZauDigitalConfig, resampler) == 24 + p &&
+              offsetof(ZauDigitalConfig, frames) == 24 + 2 * p &&
+              offsetof(ZauDigitalConfig, frames_user) == 24 + 3 * p &&
+              offsetof(ZauDigitalConfig, device) == 24 + 4 * p &&
+              offsetof(ZauDigitalConfig, hrtf) == 24 + 5 * p &&
+              sizeof(ZauDigitalConfig) == 24 + 6 * p,
+          "ZauDigitalConfig layout");
+    check(sizeof(InterfaceEntry) == 4 * p && offsetof(InterfaceEntry, name) == p &&
+              offsetof(InterfaceEntry, value) == 2 * p &&
+              offsetof(InterfaceEntry, subtype) == 3 * p,
+          "InterfaceEntry layout");
+}
+
 int main(void) {
     ZauStartup startup = zau_startup_defaults();
     ZauDigitalConfig config = zau_digital_config_defaults();
@@ -29,6 +52,7 @@ int main(void) {
     int32_t count;
     int32_t (*twice_function)(int32_t);
 
+    check_layout();
     startup.ms_start = 4000000000u;
     check(startup.clock == ZAU_CLOCK_VIRTUAL, "the default clock is virtual");
     check(zau_startup(&startup) == 1, "zau_startup");
