@@ -50,7 +50,7 @@ IUnknown* listener(IDirectSound*, IDirectSoundBuffer* primary) {
     return static_cast<IUnknown*>(object);
 }
 
-IUnknown* secondary_buffer(IDirectSound* ds, IDirectSoundBuffer*) {
+[[maybe_unused]] IUnknown* secondary_buffer(IDirectSound* ds, IDirectSoundBuffer*) {
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
     DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D, 32768, 0, &format, {}};
     IDirectSoundBuffer* buffer = nullptr;
@@ -62,7 +62,11 @@ const Holder kHolders[] = {
     {"DeviceReference", device_reference},
     {"PrimaryReference", primary_reference},
     {"Listener", listener},
+#if !defined(_WIN32)
+    // The system's DirectSound counts no reference to the device for a buffer: what keeps its
+    // output open under an active provider is the listener the provider holds.
     {"SecondaryBuffer", secondary_buffer},
+#endif
 };
 
 class OutputHeld : public ::testing::TestWithParam<Holder> {
