@@ -5,6 +5,8 @@
 // one end callback per play, every play the client left alone ended with one callback, and
 // nothing left after deactivation. Some loads are bursts of format switches (8- and 16-bit mono
 // data at the rates games use); the DirectSound buffers held and the heap stay flat over the run.
+// Now and then an end callback tries to unload the module or close the output (both refused from
+// inside the streaming routine) or deactivates its own provider.
 //
 // ZAU_SOAK_SEQUENCES sets how many sequences run (default 2000; 400 under AddressSanitizer, 100
 // under ThreadSanitizer); ZAU_SOAK_SEED runs that one sequence alone, as the failure message
@@ -75,6 +77,8 @@ struct Play {
 // End callbacks land here; the soak runs on one thread.
 std::vector<Play>* g_plays = nullptr;
 int g_strangers = 0;
+// What an end callback may go on to do, with the play's provider; null: nothing.
+void (*g_after_end)(int provider) = nullptr;
 
 void OnEnd(UserValue user) {
     const auto id = static_cast<size_t>(user);
@@ -83,7 +87,11 @@ void OnEnd(UserValue user) {
         return;
     }
     ++(*g_plays)[id - 1].ends;
+    if (g_after_end != nullptr) g_after_end((*g_plays)[id - 1].provider);
 }
+
+enum CallbackAction { kUnloadInCallback, kCloseInCallback, kDeactivateInCallback, kActionKinds };
+constexpr const char* kActionNames[kActionKinds] = {"unload", "close", "deactivation"};
 
 // Weights of the operations by their index in the names below: plays and time often, so that
 // plays run to their end between the interruptions.
@@ -127,6 +135,8 @@ protected:
     template <typename Begin>
     void follow_play(int pi, H3DSAMPLE s, Begin begin);
     void activate_with_faults(int pi, Rng& rng);
+    // Run inside an end callback of provider `pi`, with the sequence's own random numbers.
+    void act_in_callback(int pi);
     // Loads `s` over and over, 8 and 16 bits in turn, at rates of the seed's choosing.
     void switch_formats(Provider& p, H3DSAMPLE s, const std::vector<uint8_t>& data, Rng& rng);
 
@@ -142,9 +152,45 @@ protected:
     std::set<H3DSAMPLE> refused_;          // voices whose last load was refused
     std::set<H3DSAMPLE> lost_;             // voices whose buffer has been lost
     std::vector<std::vector<uint8_t>> sounds_;
+    Rng* sequence_rng_ = nullptr;   // while a sequence runs
+    std::string callback_failure_;  // what an action in a callback found wrong
+    std::array<uint64_t, kActionKinds> callback_actions_{};
+    static FaultSoak* running_;  // whose act_in_callback g_after_end reaches
     bool trace_ = false;
     bool openal_ = false;  // ZAU_SOAK_OPENAL=1  // ZAU_SOAK_TRACE=1: every step on standard output
 };
+
+FaultSoak* FaultSoak::running_ = nullptr;
+
+void FaultSoak::act_in_callback(int pi) {
+    if (sequence_rng_ == nullptr || !sequence_rng_->chance(8)) return;
+    const auto action = static_cast<CallbackAction>(sequence_rng_->below(kActionKinds));
+    ++callback_actions_[action];
+    if (trace_) std::printf("  in an end callback: %s\n", kActionNames[action]);
+    switch (action) {
+        case kUnloadInCallback:
+            zau_unload_provider_module(module_id_);
+            if (zau_providers(nullptr, 0) != 2) {
+                callback_failure_ += "an unload from inside an end callback was done; ";
+            }
+            break;
+        case kCloseInCallback:
+            zau_close_digital();
+            if (device() == nullptr) {
+                callback_failure_ += "the output closed under an active provider; ";
+            }
+            break;
+        default:
+            if (provider(pi).Z3D_activate(0) != kResultDone) {
+                callback_failure_ += "a deactivation from inside an end callback failed: " +
+                                     std::string(zau_last_error()) + "; ";
+            }
+            active_[pi] = false;
+            for (H3DSAMPLE h : handles_[pi])
+                end_plays_of(h);
+            break;
+    }
+}
 
 // Whatever the client does to a voice that could end or restart its current play.
 void FaultSoak::end_plays_of(H3DSAMPLE s) {
@@ -272,6 +318,10 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
     lost_.clear();
     g_strangers = 0;
     g_plays = &plays_;
+    sequence_rng_ = &rng;
+    callback_failure_.clear();
+    running_ = this;
+    g_after_end = [](int provider) { running_->act_in_callback(provider); };
 
     // The clock at a place of the seed's choosing, often just before it wraps. Nothing is active
     // between sequences, so the jump runs no timer.
@@ -438,6 +488,7 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
                         pi == 0 ? "software" : "hardware", s,
                         s == nullptr ? 0u : static_cast<const Sample3D*>(s)->state);
         }
+        if (failure.empty()) failure = callback_failure_;
         if (failure.empty()) failure = check_invariants(names[op]);
     }
 
@@ -448,7 +499,7 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
     zau_mem_fail_nth(0);
     for (int tick = 0; tick < 300 && failure.empty(); ++tick) {
         advance(50);
-        failure = check_invariants("the wait for the ends");
+        failure = callback_failure_ + check_invariants("the wait for the ends");
     }
     if (failure.empty()) {
         std::ostringstream out;
@@ -474,6 +525,8 @@ std::string FaultSoak::run_sequence(uint32_t seed) {
     if (failure.empty()) failure = audit_after_deactivation();
     if (failure.empty()) failure = check_invariants("deactivation");
     g_plays = nullptr;
+    g_after_end = nullptr;
+    sequence_rng_ = nullptr;
     return failure;
 }
 
@@ -522,6 +575,12 @@ TEST_F(FaultSoak, RandomSequencesKeepTheInvariants) {
         static_cast<unsigned long long>(plays_ended_alone_),
         static_cast<unsigned long long>(plays_lost_ended_), static_cast<unsigned long long>(total),
         list.str().c_str());
+    std::printf(
+        "fault soak: in end callbacks, %llu unloads and %llu closes refused, %llu "
+        "deactivations\n",
+        static_cast<unsigned long long>(callback_actions_[kUnloadInCallback]),
+        static_cast<unsigned long long>(callback_actions_[kCloseInCallback]),
+        static_cast<unsigned long long>(callback_actions_[kDeactivateInCallback]));
     EXPECT_GT(total, 0u);
     EXPECT_GT(plays_ended_alone_, 0u) << "no play ran to its end: the soak shows nothing";
     // Not with OpenAL Soft: the memory sink keeps every frame rendered.
