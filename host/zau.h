@@ -96,7 +96,8 @@ static inline ZauDigitalConfig zau_digital_config_defaults(void) {
 // callback.
 ZAU_HOST_API int32_t zau_open_digital(const ZauDigitalConfig* config);
 // Refused, with zau_last_error() set, while a provider holds objects of the output (deactivate it
-// first). Refused inside a timer routine or callback (error text says so).
+// first). Any thread, also inside a timer routine or end-of-sample callback (after the provider's
+// deactivation there); refused from a frames callback.
 ZAU_HOST_API void zau_close_digital(void);
 
 // Why the output stopped for good (the sound system went away or froze, in real time); "" while
@@ -136,7 +137,8 @@ ZAU_HOST_API uint32_t zau_memory_output(const float** samples, int32_t* channels
 // Any thread, also inside a timer routine or callback.
 ZAU_HOST_API int32_t zau_load_provider_module(const char* path);
 // DUV_Main(handle, 0), then unloads the file.
-// Any thread; refused inside a timer routine or callback (error text says so).
+// Any thread but the inside of a timer routine or callback (an end-of-sample callback runs in
+// one), where it is refused (error text says so): the module's code would go under its routine.
 ZAU_HOST_API void zau_unload_provider_module(int32_t module);
 
 // Provider handles that have at least one interface registered; returns how many there are.
