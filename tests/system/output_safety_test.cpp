@@ -200,10 +200,10 @@ std::vector<std::string> files_named(const fs::path& folder, const std::string& 
     return found;
 }
 
-// Ctrl-C or SIGTERM in the middle of a long render: the render stops, its staged files go, the
-// user's old files stay, and the exit status says which signal ended it. A second signal soon
-// after the first (the impatient user's) ends the program before its clean-up would, and must
-// remove the staged files all the same.
+// Ctrl-C, SIGTERM or a closed terminal (SIGHUP) in the middle of a long render: the render stops,
+// its staged files go, the user's old files stay, and the exit status says which signal ended it. A
+// second signal soon after the first (the impatient user's) ends the program before its clean-up
+// would, and must remove the staged files all the same.
 TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
     // Rendering a long scene of a short tone; or still making the sounds of sixteen long tones
     // (the staged file is there, empty).
@@ -221,8 +221,9 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
     };
     for (const Case& c :
          {Case{SIGINT, rendering, true, false}, Case{SIGTERM, rendering, true, false},
-          Case{SIGINT, making, false, false}, Case{SIGINT, rendering, true, true},
-          Case{SIGTERM, rendering, true, true}, Case{SIGINT, making, false, true}}) {
+          Case{SIGINT, making, false, false}, Case{SIGHUP, rendering, true, false},
+          Case{SIGINT, rendering, true, true}, Case{SIGTERM, rendering, true, true},
+          Case{SIGINT, making, false, true}}) {
         const int signal_number = c.signal_number;
         SCOPED_TRACE("signal " + std::to_string(signal_number) + (c.again ? ", again" : "") +
                      (c.written ? ", rendering" : ", making sounds"));
@@ -257,6 +258,44 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
         EXPECT_EQ(contents(file("out.wav")), "the user's own");
         EXPECT_EQ(files_named(file(""), ".partial"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(file("r.json")));
+    }
+}
+
+// A stop signal the program was started to ignore (nohup, a script's background job) stays
+// ignored: the render goes on to the end and replaces the old file.
+TEST_F(ProgramTest, AStopSignalTheProgramWasStartedToIgnoreStaysIgnored) {
+    const std::string scene = write_file(
+        "scene.toml",
+        "duration = 1200\nrate = 48000\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
+    for (const int signal_number : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal_number));
+        write_file("out.wav", "the user's own");
+        // Ignored here, so ignored in the program, as a shell leaves it.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction old {};
+        sigaction(signal_number, &ignore, &old);
+        const pid_t pid =
+            start_program({"render", scene, "-o", file("out.wav").string()}, file("err.txt"));
+        sigaction(signal_number, &old, nullptr);
+        ASSERT_GT(pid, 0);
+        bool writing = false;
+        for (int wait = 0; wait < 6000 && !writing; ++wait) {
+            for (const auto& entry : fs::directory_iterator(file(""))) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".out.wav.") && fs::file_size(entry.path()) > 0)
+                    writing = true;
+            }
+            if (!writing) usleep(10000);
+        }
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(writing) << contents(file("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << contents(file("err.txt"));
+        EXPECT_NE(contents(file("out.wav")), "the user's own");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace zau3d {
 namespace {
@@ -69,12 +70,17 @@ StopOnSignals::StopOnSignals() {
     action.sa_handler = on_signal;
     // One handler at a time on a thread, so that the first signal is counted before a second.
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    for (const int number : kStopSignals)
+        sigaddset(&action.sa_mask, number);
     // No SA_RESTART: a blocked read or write returns, and its caller looks at the flag.
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, &old_int_);
-    sigaction(SIGTERM, &action, &old_term_);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], nullptr, &old_stop_[i]);
+        // A signal the program was started to ignore (nohup, a script's background job) stays
+        // ignored.
+        installed_[i] = old_stop_[i].sa_handler != SIG_IGN;
+        if (installed_[i]) sigaction(kStopSignals[i], &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -85,8 +91,9 @@ StopOnSignals::~StopOnSignals() {
     // After a stop the program is on its way out: a further signal still ends it with the
     // status the first one gave, not by the default action.
     if (g_signal == 0) {
-        sigaction(SIGINT, &old_int_, nullptr);
-        sigaction(SIGTERM, &old_term_, nullptr);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+            if (installed_[i]) sigaction(kStopSignals[i], &old_stop_[i], nullptr);
+        }
     }
     sigaction(SIGPIPE, &old_pipe_, nullptr);
     const int wake_read = g_wake_read;

@@ -1,14 +1,19 @@
-// Ctrl-C (SIGINT) and SIGTERM during a run: the render stops at its next step and fails like any
-// other, so that its staged files are removed and the user's old files stay. A second signal ends
+// Ctrl-C (SIGINT), SIGTERM and a closed terminal (SIGHUP) during a run: the render stops at its
+// next step and fails like any other, so that its staged files are removed and the user's old
+// files stay; a signal the program was started to ignore stays ignored. A second signal ends
 // the program at once, as usual, but removes the staged files first: only SIGKILL leaves one. A
 // reader of standard output that goes away (SIGPIPE) makes the write fail instead of ending the
 // program, so the staged copy is removed too.
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 namespace zau3d {
+
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 class StopOnSignals {
 public:
@@ -27,8 +32,8 @@ public:
     int wake_fd() const;
 
 private:
-    struct sigaction old_int_ {};
-    struct sigaction old_term_ {};
+    struct sigaction old_stop_[std::size(kStopSignals)]{};
+    bool installed_[std::size(kStopSignals)] = {};
     struct sigaction old_pipe_ {};
 };
 
