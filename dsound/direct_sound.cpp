@@ -67,7 +67,7 @@ HRESULT DeviceImpl::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuff
     if (outer != nullptr) return call.done(DSERR_NOAGGREGATION);
     if (fail_create_nth_ > 0 && --fail_create_nth_ == 0) return call.done(DSERR_OUTOFMEMORY);
     std::string why;
-    const HRESULT valid = check_description(desc, &why);
+    const HRESULT valid = check_description(desc, version8_, &why);
     if (valid != DS_OK) return call.refuse(valid, "%s", why.c_str());
     return call.done(create_buffer(*desc, buffer));
 }

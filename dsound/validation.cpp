@@ -54,6 +54,7 @@ namespace {
 // are judged by the caller.
 HRESULT check_record(const WAVEFORMATEX& f, std::string* why) {
     if (f.nChannels == 0) return refuse(why, DSERR_INVALIDPARAM, "a format of 0 channels");
+    if (f.nSamplesPerSec == 0) return refuse(why, DSERR_INVALIDPARAM, "a format of 0 Hz");
     if (f.wBitsPerSample == 0 || f.wBitsPerSample % 8 != 0) {
         return refuse(why, DSERR_INVALIDPARAM, "%u bits per sample is no whole number of bytes",
                       u(f.wBitsPerSample));
@@ -85,14 +86,14 @@ HRESULT check_rate_and_channels(const WAVEFORMATEX& f, std::string* why) {
     return DS_OK;
 }
 
-// The codings a secondary buffer plays: 8- and 16-bit integers and 32-bit floats, by their own
-// tag or as the sub-format of WAVE_FORMAT_EXTENSIBLE.
+// The codings a secondary buffer plays: 8-, 16-, 24- and 32-bit integers and 32-bit floats, by
+// their own tag or as the sub-format of WAVE_FORMAT_EXTENSIBLE.
 HRESULT check_coding(const WAVEFORMATEX& f, std::string* why) {
     const WORD bits = f.wBitsPerSample;
     const auto integer = [&] {
-        return bits == 8 || bits == 16
+        return bits >= 8 && bits <= 32
                    ? DS_OK
-                   : refuse(why, DSERR_BADFORMAT, "%u-bit PCM; 8 and 16 bits play", u(bits));
+                   : refuse(why, DSERR_BADFORMAT, "%u-bit PCM; 8 to 32 bits play", u(bits));
     };
     const auto floating = [&] {
         return bits == 32 ? DS_OK
@@ -111,10 +112,14 @@ HRESULT check_coding(const WAVEFORMATEX& f, std::string* why) {
             }
             const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
             const WORD valid = x.Samples.wValidBitsPerSample;
-            // No valid-bits count is taken as the whole container.
-            if (valid != 0 && valid != bits) {
-                return refuse(why, DSERR_BADFORMAT, "%u valid bits in a %u-bit container", u(valid),
-                              u(bits));
+            // Fewer valid bits than the container (20 in 24) play as the container: the bits
+            // below are the client's padding. No count at all is taken as the whole container.
+            if (valid > bits) {
+                return refuse(why, DSERR_INVALIDPARAM, "%u valid bits in a %u-bit container",
+                              u(valid), u(bits));
+            }
+            if (x.SubFormat == GUID_NULL) {
+                return refuse(why, DSERR_INVALIDPARAM, "an extensible format without sub-format");
             }
             if (x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM) return integer();
             if (x.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) return floating();
@@ -137,12 +142,10 @@ HRESULT check_format(const WAVEFORMATEX* format, std::string* why) {
 HRESULT check_primary_format(const WAVEFORMATEX* format, std::string* why) {
     if (format == nullptr) return refuse(why, DSERR_INVALIDPARAM, "no format");
     if (const HRESULT r = check_record(*format, why); r != DS_OK) return r;
+    // The primary format is a wish: companded codes of any size are taken as the record, and
+    // the output follows their rate and channels.
     const bool companded =
         format->wFormatTag == WAVE_FORMAT_ALAW || format->wFormatTag == WAVE_FORMAT_MULAW;
-    if (companded && format->wBitsPerSample != 8) {
-        return refuse(why, DSERR_BADFORMAT, "%u-bit A-law or mu-law; 8 bits play",
-                      u(format->wBitsPerSample));
-    }
     if (!companded) {
         if (const HRESULT r = check_coding(*format, why); r != DS_OK) return r;
     }
@@ -157,7 +160,7 @@ DWORD buffer_bytes(const DSBUFFERDESC& desc) {
     return static_cast<DWORD>(rounded);
 }
 
-HRESULT check_description(const DSBUFFERDESC* desc, std::string* why) {
+HRESULT check_description(const DSBUFFERDESC* desc, bool version8, std::string* why) {
     if (desc == nullptr) return refuse(why, DSERR_INVALIDPARAM, "no description");
     if (desc->dwSize != kDescSize && desc->dwSize != kOldDescSize) {
         return refuse(why, DSERR_INVALIDPARAM, "dwSize %u, neither %u nor %u", u(desc->dwSize),
@@ -177,7 +180,8 @@ HRESULT check_description(const DSBUFFERDESC* desc, std::string* why) {
     if ((flags & DSBCAPS_LOCDEFER) != 0 && (flags & placement) != 0) {
         return refuse(why, DSERR_INVALIDPARAM, "DSBCAPS_LOCDEFER with a placement");
     }
-    if ((flags & DSBCAPS_CTRL3D) != 0 && (flags & DSBCAPS_CTRLPAN) != 0) {
+    // IDirectSound takes both (the pan goes unheard); IDirectSound8 refuses them.
+    if (version8 && (flags & DSBCAPS_CTRL3D) != 0 && (flags & DSBCAPS_CTRLPAN) != 0) {
         return refuse(why, DSERR_INVALIDPARAM, "both DSBCAPS_CTRL3D and DSBCAPS_CTRLPAN");
     }
 
@@ -197,7 +201,8 @@ HRESULT check_description(const DSBUFFERDESC* desc, std::string* why) {
 
     const HRESULT format = check_format(desc->lpwfxFormat, why);
     if (format != DS_OK) return format;
-    if ((flags & DSBCAPS_CTRL3D) != 0 && desc->lpwfxFormat->nChannels != 1) {
+    // IDirectSound places a stereo 3D buffer as its mono mixdown; IDirectSound8 refuses it.
+    if (version8 && (flags & DSBCAPS_CTRL3D) != 0 && desc->lpwfxFormat->nChannels != 1) {
         return refuse(why, DSERR_INVALIDPARAM, "a 3D buffer of %u channels",
                       u(desc->lpwfxFormat->nChannels));
     }

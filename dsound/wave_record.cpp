@@ -50,6 +50,8 @@ Format to_format(const WaveRecord& r) {
         (w.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
          r.record.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)) {
         f.coding = Coding::ieee_float;
+    } else if (w.wBitsPerSample != 8) {
+        // G.711 codes are bytes: a wider companded primary format (a wish) plays as PCM.
     } else if (w.wFormatTag == WAVE_FORMAT_ALAW) {
         f.coding = Coding::alaw;
     } else if (w.wFormatTag == WAVE_FORMAT_MULAW) {

@@ -162,7 +162,8 @@ bool OpenALVoice::feed_block(uint32_t frames) {
     }
     const auto rate = static_cast<ALsizei>(f.rate);
     if (direct_) {
-        const PanGains pan = pan_gains(params_.pan);
+        // A 3D buffer's pan (IDirectSound lets one have the control) is never heard.
+        const PanGains pan = pan_gains(params_.spatial ? 0 : params_.pan);
         converted_.resize(size_t{got} * 2);
         for (uint32_t i = 0; i < got; ++i) {
             const uint32_t first = i * f.channels;
@@ -173,8 +174,14 @@ bool OpenALVoice::feed_block(uint32_t frames) {
         }
         alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted_.data(),
                      static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
+    } else if (const ALenum as_is = queued_format(f); as_is != 0 && f.channels == 1) {
+        alBufferData(buffer, as_is, data, static_cast<ALsizei>(got * align), rate);
     } else {
-        alBufferData(buffer, queued_format(f), data, static_cast<ALsizei>(got * align), rate);
+        // A stereo 3D buffer (IDirectSound takes them) is placed as its mono mixdown.
+        converted_.resize(got);
+        mono_floats(data, got, f, converted_.data());
+        alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, converted_.data(),
+                     static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
     }
     alSourceQueueBuffers(source_, 1, &buffer);
     queue_.push_back({buffer, got});

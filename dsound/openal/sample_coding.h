@@ -11,7 +11,7 @@
 namespace dsound {
 
 // 8- and 16-bit integers and 32-bit floats (AL_EXT_FLOAT32), mono or stereo; 0 for a coding
-// OpenAL is not given as it is.
+// OpenAL is not given as it is (24- and 32-bit integers, G.711), which goes as floats.
 ALenum queued_format(const Format& format);
 
 // G.711 codes as floats.
@@ -34,10 +34,32 @@ inline float sample_at(const uint8_t* data, uint32_t index, const Format& f) {
         case Coding::pcm:
             break;
     }
-    if (f.bits == 8) return (static_cast<float>(data[index]) - 128.0f) / 128.0f;
-    int16_t s;
-    std::memcpy(&s, data + size_t{index} * 2, sizeof s);
-    return static_cast<float>(s) / 32768.0f;
+    switch (f.bits) {
+        case 8:
+            return (static_cast<float>(data[index]) - 128.0f) / 128.0f;
+        case 16: {
+            int16_t s;
+            std::memcpy(&s, data + size_t{index} * 2, sizeof s);
+            return static_cast<float>(s) / 32768.0f;
+        }
+        case 24: {
+            // Little-endian, sign taken from the top byte.
+            const uint8_t* p = data + size_t{index} * 3;
+            const auto s = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
+                                                static_cast<uint32_t>(p[1]) << 16 |
+                                                static_cast<uint32_t>(p[2]) << 24);
+            return static_cast<float>(s) / 2147483648.0f;
+        }
+        default: {
+            int32_t s;
+            std::memcpy(&s, data + size_t{index} * 4, sizeof s);
+            return static_cast<float>(s) / 2147483648.0f;
+        }
+    }
 }
+
+// `frames` frames of `data` as mono floats (a stereo frame is the mean of its two channels):
+// a 3D source is placed only when mono, and OpenAL is given 24- and 32-bit integers as floats.
+void mono_floats(const uint8_t* data, uint32_t frames, const Format& format, float* out);
 
 }  // namespace dsound

@@ -54,8 +54,9 @@ const DescCase kDescCases[] = {
      DSERR_INVALIDPARAM},
     {"defer_with_placement", [](Desc& d) { d.desc.dwFlags |= DSBCAPS_LOCDEFER; },
      DSERR_INVALIDPARAM},
-    {"ctrl3d_with_pan", [](Desc& d) { d.desc.dwFlags |= DSBCAPS_CTRLPAN; }, DSERR_INVALIDPARAM},
-    {"ctrl3d_with_stereo", [](Desc& d) { d.format = pcm(22050, 2, 16); }, DSERR_INVALIDPARAM},
+    // On IDirectSound (this device); IDirectSound8 refuses both (DescriptionByVersion).
+    {"ctrl3d_with_pan", [](Desc& d) { d.desc.dwFlags |= DSBCAPS_CTRLPAN; }, DS_OK},
+    {"ctrl3d_with_stereo", [](Desc& d) { d.format = pcm(22050, 2, 16); }, DS_OK},
     {"stereo_2d_with_pan",
      [](Desc& d) {
          d.format = pcm(44100, 2, 16);
@@ -92,7 +93,15 @@ const DescCase kDescCases[] = {
          d.desc.dwBufferBytes = 6 * 1000;
      },
      DSERR_BADFORMAT},
-    {"24_bit", [](Desc& d) { d.format = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
+    {"24_bit", [](Desc& d) { d.format = pcm(22050, 1, 24); }, DS_OK},
+    {"32_bit_stereo_2d",
+     [](Desc& d) {
+         d.format = pcm(44100, 2, 32);
+         d.desc.dwFlags = DSBCAPS_CTRLPAN;
+     },
+     DS_OK},
+    {"rate_0", [](Desc& d) { d.format = pcm(0, 1, 16); }, DSERR_INVALIDPARAM},
+    {"40_bit", [](Desc& d) { d.format = pcm(22050, 1, 40); }, DSERR_BADFORMAT},
     {"12_bit", [](Desc& d) { d.format.wBitsPerSample = 12; }, DSERR_INVALIDPARAM},
     {"rate_99", [](Desc& d) { d.format = pcm(99, 1, 16); }, DSERR_BADFORMAT},
     {"rate_100", [](Desc& d) { d.format = pcm(100, 1, 16); }, DS_OK},
@@ -146,6 +155,45 @@ const DescCase kDescCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, BufferDescription, ::testing::ValuesIn(kDescCases),
                          [](const auto& info) { return info.param.name; });
+
+// What IDirectSound takes and IDirectSound8 refuses.
+TEST_F(DeviceTest, DescriptionByVersion) {
+    struct Case {
+        const char* name;
+        WAVEFORMATEX format;
+        DWORD flags;
+        HRESULT version7;
+        HRESULT version8;
+    };
+    const Case cases[] = {
+        {"3d_stereo", pcm(22050, 2, 16), kStreamFlags, DS_OK, DSERR_INVALIDPARAM},
+        {"3d_stereo_24_bit", pcm(22050, 2, 24), kStreamFlags, DS_OK, DSERR_INVALIDPARAM},
+        {"3d_with_pan", pcm(22050, 1, 16), kStreamFlags | DSBCAPS_CTRLPAN, DS_OK,
+         DSERR_INVALIDPARAM},
+        {"3d_mono", pcm(22050, 1, 16), kStreamFlags, DS_OK, DS_OK},
+    };
+    for (const bool eight : {false, true}) {
+        dsound::DeviceConfig config;
+        config.version8 = eight;
+        open(std::move(config));
+        for (const Case& c : cases) {
+            Desc d(c.format, c.flags, 8192);
+            IDirectSoundBuffer* buffer = nullptr;
+            EXPECT_EQ(ds->CreateSoundBuffer(d.get(), &buffer, nullptr),
+                      eight ? c.version8 : c.version7)
+                << c.name << (eight ? " on IDirectSound8" : " on IDirectSound");
+            if (buffer == nullptr) continue;
+            // A 3D buffer's pan control answers, though the pan is never heard.
+            if ((c.flags & DSBCAPS_CTRLPAN) != 0) {
+                EXPECT_EQ(buffer->SetPan(-500), DS_OK) << c.name;
+                LONG pan = 0;
+                EXPECT_EQ(buffer->GetPan(&pan), DS_OK) << c.name;
+                EXPECT_EQ(pan, -500) << c.name;
+            }
+            buffer->Release();
+        }
+    }
+}
 
 TEST_F(DeviceTest, CreateSoundBufferRejectsMissingPointersAndAggregation) {
     Desc d;

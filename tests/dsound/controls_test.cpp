@@ -162,7 +162,7 @@ TEST_F(DeviceTest, PrimaryBufferFormatIsTheOutputFormat) {
     EXPECT_EQ(primary->SetFormat(&format), DSERR_PRIOLEVELNEEDED);
     ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
     EXPECT_EQ(primary->SetFormat(nullptr), DSERR_INVALIDPARAM);
-    const WAVEFORMATEX bad = pcm(48000, 2, 24);
+    const WAVEFORMATEX bad = pcm(48000, 2, 40);
     EXPECT_EQ(primary->SetFormat(&bad), DSERR_BADFORMAT);
     ASSERT_EQ(primary->SetFormat(&format), DS_OK);
     EXPECT_EQ(log.output.rate, 48000u);

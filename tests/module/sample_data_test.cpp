@@ -55,8 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedInfo{"NoChannels", 1, 0, 8, "Not monaural data"},
                       RefusedInfo{"ZeroBits", 1, 1, 0, kNoBuffer},
                       RefusedInfo{"FourBits", 1, 1, 4, kNoBuffer},
-                      RefusedInfo{"TwentyFourBits", 1, 1, 24, kNoBuffer},
-                      RefusedInfo{"ThirtyTwoBits", 1, 1, 32, kNoBuffer},
+                      // DirectSound plays 8 to 32 bits, as Windows' does; wider it refuses.
+                      RefusedInfo{"FortyBits", 1, 1, 40, kNoBuffer},
+                      RefusedInfo{"SixtyFourBits", 1, 1, 64, kNoBuffer},
                       RefusedInfo{"NegativeBits", 1, 1, -16, kNoBuffer}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,20 +25,35 @@ double tone(DWORD frame) {
     return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * frame / kRate);
 }
 
-// The tone in `format` (mono or stereo, 16-bit or float), the same values in each coding.
+// The tone in `format` (mono or stereo; integers of 8 to 32 bits, or floats), each integer at
+// the precision of its valid bits (the container's unless an extensible record says fewer).
 std::vector<uint8_t> tone_bytes(const WAVEFORMATEX& format) {
-    const bool floats = format.wBitsPerSample == 32;
+    const bool floats = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+                        (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+                         reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).SubFormat ==
+                             KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    const int bytes_per_sample = format.wBitsPerSample / 8;
+    int valid = format.wBitsPerSample;
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        valid = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).Samples.wValidBitsPerSample;
+    }
     std::vector<uint8_t> bytes(size_t{kFrames} * format.nBlockAlign);
     for (DWORD i = 0; i < kFrames; ++i) {
-        const auto s = static_cast<int16_t>(std::lround(tone(i) * 32767.0));
         for (WORD ch = 0; ch < format.nChannels; ++ch) {
-            uint8_t* at = bytes.data() + size_t{i} * format.nBlockAlign + ch * (floats ? 4 : 2);
+            uint8_t* at = bytes.data() + size_t{i} * format.nBlockAlign + ch * bytes_per_sample;
             if (floats) {
+                const auto s = static_cast<int16_t>(std::lround(tone(i) * 32767.0));
                 const float f = static_cast<float>(s) / 32768.0f;
                 std::memcpy(at, &f, 4);
-            } else {
-                std::memcpy(at, &s, 2);
+                continue;
             }
+            const double full = std::ldexp(1.0, valid - 1) - 1.0;
+            const auto value =
+                static_cast<uint32_t>(static_cast<int32_t>(std::lround(tone(i) * full)) *
+                                      (int32_t{1} << (format.wBitsPerSample - valid)));
+            // Little-endian, the low bytes of the container first.
+            for (int b = 0; b < bytes_per_sample; ++b)
+                at[b] = static_cast<uint8_t>(value >> (8 * b));
         }
     }
     return bytes;
@@ -81,7 +96,7 @@ std::vector<float> render(const WAVEFORMATEX* format, DWORD flags) {
     return sink.samples();
 }
 
-TEST(Coding, FloatAndExtensibleBuffersSoundAsTheirIntegerTwin) {
+TEST(Coding, FloatWideAndExtensibleBuffersSoundAsTheir16BitTwin) {
     constexpr DWORD k3D = DSBCAPS_CTRL3D | DSBCAPS_CTRLVOLUME;
     constexpr DWORD k2D = DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
     const WAVEFORMATEXTENSIBLE float_mono_x =
@@ -89,21 +104,44 @@ TEST(Coding, FloatAndExtensibleBuffersSoundAsTheirIntegerTwin) {
     const WAVEFORMATEXTENSIBLE float_stereo_x =
         extensible(ieee_float(kRate, 2), KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     const WAVEFORMATEXTENSIBLE pcm_mono_x = extensible(pcm(kRate, 1, 16), KSDATAFORMAT_SUBTYPE_PCM);
+    WAVEFORMATEXTENSIBLE pcm24_20_stereo_x =
+        extensible(pcm(kRate, 2, 24), KSDATAFORMAT_SUBTYPE_PCM);
+    pcm24_20_stereo_x.Samples.wValidBitsPerSample = 20;
+    const WAVEFORMATEXTENSIBLE pcm32_mono_x =
+        extensible(pcm(kRate, 1, 32), KSDATAFORMAT_SUBTYPE_PCM);
     const WAVEFORMATEX pcm_mono = pcm(kRate, 1, 16);
     const WAVEFORMATEX pcm_stereo = pcm(kRate, 2, 16);
     const WAVEFORMATEX float_mono = ieee_float(kRate, 1);
+    const WAVEFORMATEX pcm24_mono = pcm(kRate, 1, 24);
+    const WAVEFORMATEX pcm24_stereo = pcm(kRate, 2, 24);
+    const WAVEFORMATEX pcm32_mono = pcm(kRate, 1, 32);
+    const WAVEFORMATEX pcm32_stereo = pcm(kRate, 2, 32);
     struct Case {
         const char* name;
         const WAVEFORMATEX* format;
         const WAVEFORMATEX* twin;
         DWORD flags;
+        double within;  // largest difference: the 16-bit twin's quantisation, or less
     };
+    constexpr double kFloatExact = 1e-5;
+    constexpr double kQuantum = 1.0 / 32768;
     const Case cases[] = {
-        {"float_3d", &float_mono, &pcm_mono, k3D},
-        {"extensible_float_3d", &float_mono_x.Format, &pcm_mono, k3D},
-        {"extensible_pcm_3d", &pcm_mono_x.Format, &pcm_mono, k3D},
-        {"float_2d_mono", &float_mono, &pcm_mono, k2D},
-        {"extensible_float_2d_stereo", &float_stereo_x.Format, &pcm_stereo, k2D},
+        {"float_3d", &float_mono, &pcm_mono, k3D, kFloatExact},
+        {"extensible_float_3d", &float_mono_x.Format, &pcm_mono, k3D, kFloatExact},
+        {"extensible_pcm_3d", &pcm_mono_x.Format, &pcm_mono, k3D, kFloatExact},
+        {"float_2d_mono", &float_mono, &pcm_mono, k2D, kFloatExact},
+        {"extensible_float_2d_stereo", &float_stereo_x.Format, &pcm_stereo, k2D, kFloatExact},
+        {"pcm24_3d", &pcm24_mono, &pcm_mono, k3D, kQuantum},
+        {"pcm32_3d", &pcm32_mono, &pcm_mono, k3D, kQuantum},
+        {"pcm24_2d_mono", &pcm24_mono, &pcm_mono, k2D, kQuantum},
+        {"pcm32_2d_stereo", &pcm32_stereo, &pcm_stereo, k2D, kQuantum},
+        {"extensible_pcm24_20_bits_2d_stereo", &pcm24_20_stereo_x.Format, &pcm_stereo, k2D,
+         kQuantum},
+        {"extensible_pcm32_3d", &pcm32_mono_x.Format, &pcm_mono, k3D, kQuantum},
+        // IDirectSound places a stereo 3D buffer as its mono mixdown: the same tone on both
+        // channels sounds as the mono buffer.
+        {"pcm24_stereo_3d_mixed_down", &pcm24_stereo, &pcm_mono, k3D, kQuantum},
+        {"pcm16_stereo_3d_mixed_down", &pcm_stereo, &pcm_mono, k3D, kFloatExact},
     };
     for (const Case& c : cases) {
         const std::vector<float> heard = render(c.format, c.flags);
@@ -114,7 +152,7 @@ TEST(Coding, FloatAndExtensibleBuffersSoundAsTheirIntegerTwin) {
         for (size_t i = 0; i < heard.size(); ++i) {
             largest = std::max(largest, std::abs(double{heard[i]} - twin[i]));
         }
-        EXPECT_LT(largest, 1e-5) << c.name;
+        EXPECT_LT(largest, c.within) << c.name;
         // Not silence on both: the tone is there, on both channels.
         EXPECT_GT(rms(heard, 2, 0, {4410, 0}), 0.1) << c.name;
         EXPECT_GT(rms(heard, 2, 1, {4410, 0}), 0.1) << c.name;
