@@ -13,7 +13,7 @@ CallScope::CallScope(DeviceImpl& device, const void* object, const char* method)
       object_(object),
       method_(method),
       active_(device.log().active()),
-      injecting_(device.injecting()) {
+      injecting_(device.injecting() || device.disconnected()) {
     ++device.call_depth_;
 }
 
@@ -24,9 +24,13 @@ CallScope::~CallScope() {
     // goes with the client's last reference, outside its lock.
     const bool outermost = --device_.call_depth_ == 0;
     if (outermost) device_.forget_released();
-    const bool last = outermost && device_.client_owned_ && device_.unreferenced();
+    const bool last = outermost && device_.may_go();
+    // One call claims the disconnect: calls fail from this moment.
+    const bool disconnect = outermost && !last && device_.disconnect_due_ && !device_.disconnected_;
+    if (disconnect) device_.disconnected_ = true;
     lock_.unlock();
     if (last) delete &device_;
+    if (disconnect) device_.disconnect();
 }
 
 HRESULT CallScope::refuse(HRESULT result, const char* why, ...) {
@@ -50,6 +54,8 @@ std::optional<HRESULT> CallScope::checked_prologue(bool alive) {
         device_.note_misuse(std::string(method_) + " on a released object");
         return done(DSERR_INVALIDCALL);
     }
+    // A buffer left over from a device its client released is inert.
+    if (device_.disconnected()) return done(DSERR_INVALIDCALL);
     if (auto injected = device_.take_injection(object_, method_)) return done(*injected);
     return std::nullopt;
 }

@@ -69,22 +69,27 @@ public:
 
     HRESULT ZAU_COM_CALL Initialize(const GUID* device) override {
         std::lock_guard lock(opening_);
-        if (device_) return DSERR_ALREADYINITIALIZED;
+        if (target()) return DSERR_ALREADYINITIALIZED;
         DeviceConfig config;
         const HRESULT made = maker_(device, config);
         if (made != DS_OK) return made;
         config.version8 = version8_;
+        IDirectSound* made_device = nullptr;
         try {
-            device_ = Device::create(std::move(config));
+            made_device = hand_to_client(Device::create(std::move(config)));
         } catch (const std::bad_alloc&) {
             return DSERR_OUTOFMEMORY;
         }
-        target_.store(device_->direct_sound8(), std::memory_order_release);
+        // The device is an IDirectSound8 whatever its version; it goes with this object's
+        // reference or, when buffers are left, is closed then and goes with the last of them.
+        target_.store(static_cast<IDirectSound8*>(made_device), std::memory_order_release);
         return DS_OK;
     }
 
 private:
-    ~ComDirectSound() = default;
+    ~ComDirectSound() {
+        if (IDirectSound8* t = target()) t->Release();
+    }
 
     IDirectSound8* target() const { return target_.load(std::memory_order_acquire); }
 
@@ -92,7 +97,6 @@ private:
     const bool version8_;
     std::atomic<ULONG> refs_{1};
     std::mutex opening_;  // Initialize against Initialize; the device is read through target_
-    std::unique_ptr<Device> device_;
     std::atomic<IDirectSound8*> target_{nullptr};
 };
 

@@ -20,6 +20,30 @@ bool DeviceImpl::unreferenced() const {
            live_.empty();
 }
 
+void DeviceImpl::disconnect() {
+    std::unique_ptr<Renderer> gone;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& buffer : live_)
+            buffer->disconnect();
+        primary_->disconnect();
+        gone = std::move(renderer_);
+        renderer_ = make_null_renderer();
+    }
+    gone.reset();
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        disconnect_done_ = true;
+        last = call_depth_ == 0 && may_go();
+    }
+    if (last) delete this;
+}
+
+bool DeviceImpl::may_go() const {
+    return client_owned_ && unreferenced() && (!disconnected_ || disconnect_done_);
+}
+
 DeviceImpl::DeviceImpl(DeviceConfig config)
     : events_(config.events ? std::move(config.events) : make_platform_event_signal()),
       renderer_(config.renderer ? std::move(config.renderer) : make_null_renderer()),

@@ -86,6 +86,8 @@ public:
     // Applies the deferred 3D settings of the listener and of every 3D buffer together.
     void commit_deferred();
     void buffer_destroyed(SoundBuffer& buffer);
+    // Its client released the device: every call but AddRef and Release fails from then on.
+    bool disconnected() const { return disconnected_; }
 
 private:
     friend class CallScope;
@@ -122,6 +124,12 @@ private:
     bool fail_caps_ = false;
     bool refuse_listener_ = false;
     bool client_owned_ = false;
+    // The client's last IDirectSound reference went while some of its buffers are left: the
+    // renderer (the sound device) is to go at the end of that call, the objects with the last
+    // of them.
+    bool disconnect_due_ = false;
+    bool disconnected_ = false;     // calls fail from here on
+    bool disconnect_done_ = false;  // the renderer is gone: the objects may go too
     uint32_t call_depth_ = 0;  // COM calls of this device running, on the thread holding the lock
     uint64_t elapsed_us_ = 0;
     std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
@@ -136,6 +144,13 @@ private:
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
     // No reference of a client is left: the primary buffer keeps only the device's own.
     bool unreferenced() const;
+    // Closes the sound device and stops every buffer (once, by the call that set disconnected_);
+    // takes the lock itself. The renderer goes
+    // outside the lock, as its thread may be waiting for it; the device itself goes at the end if
+    // the last object went meanwhile.
+    void disconnect();
+    // The client's device has nothing left and no disconnect is under way.
+    bool may_go() const;
 };
 
 }  // namespace dsound

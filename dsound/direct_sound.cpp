@@ -53,7 +53,14 @@ ULONG DeviceImpl::Release() {
         return 0;
     }
     // The creator's reference goes back only with the Device itself, unless the client owns it.
-    if (--refs_ == 0 && !client_owned_) note_misuse("Release of the device by a client");
+    // A client's device goes with its last reference, whatever buffers are left unreleased.
+    if (--refs_ == 0) {
+        if (client_owned_) {
+            disconnect_due_ = true;
+        } else {
+            note_misuse("Release of the device by a client");
+        }
+    }
     return refs_;
 }
 

@@ -96,6 +96,8 @@ public:
     // format, played through the renderer as a 2D buffer. False when the renderer has no voice.
     bool open_writing();
     void close_writing();
+    // The device was released by its client: what it played through the renderer goes.
+    void disconnect() { retire_written(); }
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DListener* listener_interface() { return &listener_; }
     Listener& listener() { return listener_; }

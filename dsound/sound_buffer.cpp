@@ -68,6 +68,13 @@ void SoundBuffer::destroy() {
     device_.buffer_destroyed(*this);
 }
 
+void SoundBuffer::disconnect() {
+    voice_.reset();
+    stream_.detach();
+    // A pointer from a Lock the client never undid stays writable, to no effect.
+    if (locks_.empty()) ring_.reset();
+}
+
 uint32_t SoundBuffer::lead_bytes() const {
     return std::max(format_.block_align(),
                     bytes_for_ms(kLeadMs, params_.frequency, format_.block_align()));

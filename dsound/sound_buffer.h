@@ -147,6 +147,9 @@ public:
     const VoiceParams& params() const { return params_; }
     void copy_settings_from(const SoundBuffer& other);
     void lose();
+    // The device was released by its client: the voice and, unless a lock is still out, the ring
+    // go now; the object stays for the client's Release.
+    void disconnect();
     // Cursors as a stalled device reports them: frozen at the stall's start or the last change.
     void freeze(uint64_t epoch);
     // Applies this buffer's deferred 3D settings; true when there were any.

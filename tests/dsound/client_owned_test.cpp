@@ -1,5 +1,6 @@
-// A device handed to its client, as DirectSoundCreate does: it goes with the last interface the
-// client holds on it, in whatever order they are released, and not before.
+// A device handed to its client, as DirectSoundCreate does: its sound device (the renderer) goes
+// with the client's last IDirectSound reference, whatever buffers are left; the objects go with
+// the last interface the client holds, in whatever order they are released, and not before.
 #include <algorithm>
 #include <functional>
 #include <ostream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "tests/heap_in_use.h"
 
 namespace dsound_test {
 namespace {
@@ -76,15 +78,47 @@ TEST_P(ClientOwnedTest, DeviceGoesWithTheLastInterfaceItsClientHolds) {
     };
     const std::vector<std::string> names = {"device", "primary", "listener", "buffer", "buffer3d"};
     const auto& order = GetParam().order;
+    bool device_released = false;
     for (size_t i = 0; i < order.size(); ++i) {
-        ASSERT_FALSE(destroyed) << "before releasing " << order[i];
+        EXPECT_EQ(destroyed, device_released) << "before releasing " << order[i];
         if (i + 1 == order.size()) {
             EXPECT_TRUE(audit->misuses().empty());
+        }
+        if (device_released) {
+            // What is left is inert: every call but AddRef and Release fails, and does nothing.
+            DWORD status = 7;
+            void* first = nullptr;
+            DWORD first_bytes = 0;
+            if (order[i] == "buffer") {
+                EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_INVALIDCALL);
+                EXPECT_EQ(buffer->GetStatus(&status), DSERR_INVALIDCALL);
+                EXPECT_EQ(status, 7u);
+                EXPECT_EQ(buffer->Lock(0, 16, &first, &first_bytes, nullptr, nullptr, 0),
+                          DSERR_INVALIDCALL);
+                EXPECT_EQ(first, nullptr);
+                EXPECT_EQ(buffer->SetVolume(-100), DSERR_INVALIDCALL);
+                EXPECT_EQ(buffer->AddRef(), 2u);
+                EXPECT_EQ(buffer->Release(), 1u);
+            }
+            if (order[i] == "primary") {
+                EXPECT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DSERR_INVALIDCALL);
+            }
+            if (order[i] == "buffer3d") {
+                EXPECT_EQ(static_cast<IDirectSound3DBuffer*>(buffer3d)->SetPosition(1, 0, 0,
+                                                                                    DS3D_IMMEDIATE),
+                          DSERR_INVALIDCALL);
+            }
+            if (order[i] == "listener") {
+                EXPECT_EQ(static_cast<IDirectSound3DListener*>(listener)->SetPosition(
+                              1, 0, 0, DS3D_IMMEDIATE),
+                          DSERR_INVALIDCALL);
+            }
         }
         const auto at = std::find(names.begin(), names.end(), order[i]) - names.begin();
         const ULONG left = release[at]();
         // The primary buffer keeps the device's own reference.
         EXPECT_EQ(left, order[i] == "primary" ? 1u : 0u) << order[i];
+        device_released = device_released || order[i] == "device";
     }
     EXPECT_TRUE(destroyed);
 }
@@ -97,6 +131,39 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseOrder{"BufferLast", {"device", "listener", "primary", "buffer3d", "buffer"}},
         ReleaseOrder{"ListenerLast", {"buffer", "device", "buffer3d", "primary", "listener"}}),
     [](const ::testing::TestParamInfo<ReleaseOrder>& info) { return info.param.name; });
+
+// A client that leaves a buffer on every device it makes: the sound device and each buffer's
+// memory go with the device, only the small objects the client still points at stay.
+TEST(ClientOwned, DevicesReleasedWithABufferLeftKeepMemoryFlat) {
+    constexpr int kCycles = 40;
+    constexpr DWORD kRingBytes = 256 * 1024;
+    int renderers_alive = 0;
+    std::vector<IDirectSoundBuffer*> left_over;
+    size_t before = 0;
+    for (int i = 0; i < kCycles; ++i) {
+        if (i == 1) before = heap::in_use();  // after the first cycle's one-time allocations
+        bool destroyed = false;
+        dsound::DeviceConfig config;
+        config.renderer = std::make_unique<WatchedRenderer>(destroyed);
+        IDirectSound* ds = dsound::hand_to_client(dsound::Device::create(std::move(config)));
+        ++renderers_alive;
+        Desc desc(DSBCAPS_CTRLVOLUME, kRingBytes);
+        IDirectSoundBuffer* buffer = nullptr;
+        ASSERT_EQ(ds->CreateSoundBuffer(desc.get(), &buffer, nullptr), DS_OK);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        EXPECT_EQ(ds->Release(), 0u);
+        if (destroyed) --renderers_alive;
+        left_over.push_back(buffer);
+    }
+    EXPECT_EQ(renderers_alive, 0);
+#ifndef ZAU_HEAP_FROM_SANITIZER
+    // 39 rings kept would be almost 10 MB.
+    EXPECT_LT(heap::in_use() - std::min(before, heap::in_use()), size_t{kRingBytes});
+#endif
+    // Released late, they still go cleanly (the sanitizer builds see any use after free).
+    for (IDirectSoundBuffer* b : left_over)
+        EXPECT_EQ(b->Release(), 0u);
+}
 
 }  // namespace
 }  // namespace dsound_test
