@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
+#include "core/buffer_node.h"
+#include "core/voice_table.h"
 #include "tests/module/fixture.h"
 #include "tests/module/watchdog.h"
 
@@ -164,6 +167,106 @@ TEST_F(AfterDeactivation, CallsAnswerAsOnAnInactiveProviderAndSendNothing) {
     EXPECT_EQ(x, 4.0f) << "the listener still stores what it is given";
     EXPECT_TRUE(eos.values.empty());
     EXPECT_EQ(zau_mem_live_blocks(), 0);
+}
+
+// Stands between a voice and its buffer: every method goes on to the buffer, but SetVolume first
+// says it has begun and waits for the latch to open.
+class LatchedVolume final : public IDirectSoundBuffer {
+public:
+    explicit LatchedVolume(IDirectSoundBuffer* inner) : inner_(inner) {}
+
+    std::promise<void> begun;
+    std::promise<void> latch;
+
+    HRESULT SetVolume(LONG volume) override {
+        begun.set_value();
+        latch_opens_.wait();
+        return inner_->SetVolume(volume);
+    }
+
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        return inner_->QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return inner_->AddRef(); }
+    ULONG Release() override { return inner_->Release(); }
+    HRESULT GetCaps(DSBCAPS* caps) override { return inner_->GetCaps(caps); }
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override {
+        return inner_->GetCurrentPosition(play, write);
+    }
+    HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override {
+        return inner_->GetFormat(format, size, written);
+    }
+    HRESULT GetVolume(LONG* volume) override { return inner_->GetVolume(volume); }
+    HRESULT GetPan(LONG* pan) override { return inner_->GetPan(pan); }
+    HRESULT GetFrequency(DWORD* frequency) override { return inner_->GetFrequency(frequency); }
+    HRESULT GetStatus(DWORD* status) override { return inner_->GetStatus(status); }
+    HRESULT Initialize(IDirectSound* ds, const DSBUFFERDESC* desc) override {
+        return inner_->Initialize(ds, desc);
+    }
+    HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* first_bytes, void** second,
+                 DWORD* second_bytes, DWORD flags) override {
+        return inner_->Lock(offset, bytes, first, first_bytes, second, second_bytes, flags);
+    }
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
+        return inner_->Play(reserved, priority, flags);
+    }
+    HRESULT SetCurrentPosition(DWORD position) override {
+        return inner_->SetCurrentPosition(position);
+    }
+    HRESULT SetFormat(const WAVEFORMATEX* format) override { return inner_->SetFormat(format); }
+    HRESULT SetPan(LONG pan) override { return inner_->SetPan(pan); }
+    HRESULT SetFrequency(DWORD frequency) override { return inner_->SetFrequency(frequency); }
+    HRESULT Stop() override { return inner_->Stop(); }
+    HRESULT Unlock(void* first, DWORD first_bytes, void* second, DWORD second_bytes) override {
+        return inner_->Unlock(first, first_bytes, second, second_bytes);
+    }
+    HRESULT Restore() override { return inner_->Restore(); }
+
+private:
+    IDirectSoundBuffer* inner_;
+    std::shared_future<void> latch_opens_ = latch.get_future().share();
+};
+
+bool HasListener(const std::vector<dsound::LiveObject>& objects) {
+    for (const dsound::LiveObject& o : objects) {
+        if (o.kind == "listener") return true;
+    }
+    return false;
+}
+
+// A call admitted before a deactivation finishes before anything is torn down: the
+// deactivation neither returns nor lets the listener go while a DirectSound method of the call
+// is still running. Without the host's lock, so that nothing but the wait holds it back.
+using CallInFlight = ActiveSoftwareTest;
+
+TEST_F(CallInFlight, DeactivationWaitsForItBeforeTearingDown) {
+    using namespace std::chrono_literals;
+    const int32_t previous = VOK_set_preference(kPrefLockProtection, 0);
+    const auto data = pcm_bytes(6000);
+    H3DSAMPLE s = voice_with(sw, data);
+    ASSERT_NE(s, nullptr);
+    BufferNode* node = static_cast<Sample3D*>(s)->buffer;
+    ASSERT_NE(node, nullptr);
+    LatchedVolume latched(node->buffer);
+    node->buffer = &latched;
+
+    std::thread client([&] { sw.Z3D_set_3D_sample_volume(s, 0.5f); });
+    latched.begun.get_future().wait();
+    std::atomic<bool> returned{false};
+    std::thread deactivation([&] {
+        EXPECT_EQ(deactivate(sw), kResultDone) << zau_last_error();
+        returned.store(true);
+    });
+    // Well within the longest a deactivation waits for a call before it gives up.
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(returned.load()) << "deactivation returned under a running call";
+    EXPECT_TRUE(HasListener(module_objects())) << "the listener went under a running call";
+    latched.latch.set_value();
+    client.join();
+    deactivation.join();
+    EXPECT_FALSE(HasListener(module_objects())) << "released once the call has returned";
+    EXPECT_TRUE(module_objects().empty());
+    VOK_set_preference(kPrefLockProtection, previous);
 }
 
 }  // namespace
