@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/zau3d/output/ogg_serial.h"
-#include "tools/zau3d/sounds/sound_limits.h"
+#include "tools/zau3d/scene/sound_limits.h"
 
 namespace zau3d {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tools/zau3d/output/staged_file.h"
-#include "tools/zau3d/output/level_meter.h"
+#include "tools/zau3d/render/level_meter.h"
 
 namespace zau3d {
 

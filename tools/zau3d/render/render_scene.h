@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/zau.h"
-#include "tools/zau3d/output/level_meter.h"
+#include "tools/zau3d/render/level_meter.h"
 #include "tools/zau3d/scene/scene.h"
 #include "tools/zau3d/sounds/pcm_sound.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "tools/zau3d/scene/orientation.h"
-#include "tools/zau3d/sounds/sound_limits.h"
+#include "tools/zau3d/scene/sound_limits.h"
 
 namespace zau3d {
 namespace {

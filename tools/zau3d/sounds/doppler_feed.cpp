@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/zau3d/sounds/sound_limits.h"
+#include "tools/zau3d/scene/sound_limits.h"
 
 namespace zau3d {
 namespace {

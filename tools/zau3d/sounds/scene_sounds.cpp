@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "tools/zau3d/sounds/doppler_feed.h"
-#include "tools/zau3d/sounds/sound_limits.h"
+#include "tools/zau3d/scene/sound_limits.h"
 
 namespace zau3d {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/zau3d/sounds/sound_limits.h"
+#include "tools/zau3d/scene/sound_limits.h"
 
 #include <cstdio>
 

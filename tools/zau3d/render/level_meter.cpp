@@ -1,4 +1,4 @@
-#include "tools/zau3d/output/level_meter.h"
+#include "tools/zau3d/render/level_meter.h"
 
 #include <algorithm>
 #include <cmath>
