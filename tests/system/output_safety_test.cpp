@@ -1,8 +1,11 @@
 // No run replaces one of its own inputs or writes two outputs to one file, however the paths are
 // spelt; and an output that cannot be written stops the run before anything is rendered.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +109,64 @@ TEST_F(ProgramTest, ARenderReplacesAnOldOutputOnlyWhenComplete) {
     for (const auto& entry : fs::directory_iterator(file(""))) {
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
     }
+}
+
+// Runs the program as `user` (a child process that drops to it before it starts the program):
+// standard error to `err_path`, which is made before the drop. Exit status, or -1.
+int run_as(const passwd& user, std::vector<std::string> args, const fs::path& err_path) {
+    args.insert(args.begin(), ZAU3D_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only what is safe between fork and exec.
+        if (dup2(err, STDERR_FILENO) < 0 || setgroups(0, nullptr) != 0 ||
+            setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+            _exit(126);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    ::close(err);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file the user made read-only is refused as an output and keeps its bytes. Whoever runs as
+// root may write any file, so as root the program is run as the ordinary user nobody, over a
+// scratch folder handed to that user.
+TEST_F(ProgramTest, AReadOnlyOutputIsRefusedAndKeepsItsBytes) {
+    const std::string scene = write_file("scene.toml", "duration = 0.2\n[[source]]\ntone = {}\n");
+    const std::string old = write_file("old.wav", "the user's own");
+    fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::vector<std::string> args{"render", scene, "-o", old};
+    int status = -1;
+    std::string err;
+    if (geteuid() == 0) {
+        const passwd* user = getpwnam("nobody");
+        if (user == nullptr || user->pw_uid == 0) {
+            GTEST_SKIP() << "run as root, and there is no ordinary user nobody to run as: a "
+                            "read-only file cannot be shown refused to root";
+        }
+        for (const std::string& path : {file("").string(), scene, old})
+            ASSERT_EQ(::chown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+        status = run_as(*user, args, file("stderr.txt"));
+        err = contents(file("stderr.txt"));
+        ASSERT_NE(status, 126) << "could not become " << user->pw_name;
+    } else {
+        const ProgramRun r = run(args);
+        status = r.status;
+        err = r.err;
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_NE(err.find("cannot write " + old + " (-o): Permission denied"), std::string::npos)
+        << err;
+    EXPECT_EQ(contents(old), "the user's own");
 }
 
 // An output that is a symbolic link stays one, and the file it leads to gets the sound, also
