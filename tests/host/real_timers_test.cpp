@@ -1,6 +1,9 @@
 // Timers in real time. No timing is asserted beyond generous bounds: what is checked is what a
 // stop or release guarantees, however the threads are scheduled.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <vector>
 #include "host_fixture.h"
@@ -34,6 +37,19 @@ void stop_myself(UserValue) {
 void release_myself(UserValue) {
     ++calls;
     VOK_release_timer_handle(self);
+}
+
+std::atomic<bool> wants_lock{false};
+
+// Takes the host lock twice, as a provider's nested brackets do.
+void locking(UserValue) {
+    wants_lock = true;
+    VOK_lock();
+    wants_lock = false;
+    VOK_lock();
+    ++calls;
+    VOK_unlock();
+    VOK_unlock();
 }
 
 class RealTimers : public HostTest {
@@ -141,6 +157,42 @@ TEST_F(RealTimers, StopOrReleaseFromInsideTheRoutineDoesNotDeadlock) {
     EXPECT_TRUE(eventually([] { return zau_timer_count() == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RealTimers, AStopUnderTheHostLockLendsItToTheRoutineAndNoOneElse) {
+    HTIMER t = every_us(&locking, 1000);
+    ASSERT_TRUE(eventually([] { return calls >= 1; }));
+    std::atomic<bool> third_inside{false};
+    std::atomic<int> during_loan{-1};
+    std::atomic<bool> third_in_early{true};
+    // On a thread of its own, so that a hang fails here instead of stopping the suite.
+    auto holder = std::async(std::launch::async, [&] {
+        VOK_lock();
+        VOK_lock();
+        std::thread third([&] {
+            VOK_lock();
+            third_inside = true;
+            VOK_unlock();
+        });
+        const bool routine_waits = eventually([] { return wants_lock.load(); });
+        const int before = calls;
+        VOK_stop_timer(t);
+        during_loan = routine_waits ? calls - before : -1;
+        third_in_early = third_inside.load();
+        VOK_unlock();
+        VOK_unlock();  // still held twice: the loan gave the depth back
+        third.join();
+    });
+    if (holder.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "a stop under the host lock never returned\n");
+        std::_Exit(1);
+    }
+    holder.get();
+    EXPECT_GE(during_loan, 1) << "the waiting routine did not run under the loan";
+    EXPECT_FALSE(third_in_early) << "a third thread had the lock during the loan";
+    EXPECT_TRUE(third_inside);
+    EXPECT_EQ(last_error().find("does not hold"), std::string::npos) << last_error();
+    VOK_release_timer_handle(t);
 }
 
 TEST_F(RealTimers, ShutdownWithTimersRunningStopsThem) {

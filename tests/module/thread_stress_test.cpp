@@ -180,6 +180,9 @@ TEST_F(ThreadStress, ClientsStatusAndDeactivationRace) {
             if (op == 0) {
                 if (s == nullptr) {
                     H3DSAMPLE got = p.Z3D_allocate_3D_sample_handle();
+                    // The allocation reset a voice that a stale handle in another slot (from an
+                    // earlier activation) may have been playing on meanwhile.
+                    if (got != nullptr) watch(got).epoch.fetch_add(1);
                     H3DSAMPLE expected = nullptr;
                     if (got != nullptr && !slot.compare_exchange_strong(expected, got)) {
                         Watch& w = watch(got);
