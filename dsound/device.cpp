@@ -12,12 +12,12 @@ IDirectSound* hand_to_client(std::unique_ptr<Device> device) {
     auto& impl = static_cast<DeviceImpl&>(*device.release());
     std::lock_guard lock(impl.mutex_);
     impl.client_owned_ = true;
+    impl.primary_->hand_to_client();
     return &impl;
 }
 
 bool DeviceImpl::unreferenced() const {
-    return refs_ == 0 && primary_->references() <= 1 && primary_->listener_references() == 0 &&
-           live_.empty();
+    return refs_ == 0 && !primary_->held_by_client() && live_.empty();
 }
 
 void DeviceImpl::disconnect() {

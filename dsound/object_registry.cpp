@@ -15,6 +15,10 @@ std::vector<LiveObject> DeviceImpl::live_objects() const {
             live.push_back(
                 {"listener", primary_->listener_interface(), primary_->listener_references()});
         }
+        if (primary_->property_set_references() > 0) {
+            live.push_back({"primary property set", primary_->property_set_interface(),
+                            primary_->property_set_references()});
+        }
     }
     for (const auto& buffer : live_) {
         if (buffer->references() > 0) {

@@ -19,10 +19,22 @@ constexpr uint32_t kLeadMs = 10;
 }  // namespace
 
 PrimaryBuffer::PrimaryBuffer(DeviceImpl& device, const Format& format)
-    : device_(device), format_(format), wave_(record_of(format)), listener_(*this) {}
+    : device_(device),
+      format_(format),
+      wave_(record_of(format)),
+      listener_(*this),
+      property_set_(*this),
+      size_(std::max(format.block_align(),
+                     bytes_for_ms(kPrimaryMs, format.rate, format.block_align()))) {}
 
 void PrimaryBuffer::grant(DWORD flags) {
-    granted_ |= flags & DSBCAPS_CTRLVOLUME;
+    granted_ |= flags & (DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
+}
+
+void PrimaryBuffer::hand_to_client() {
+    if (!device_holds_) return;
+    device_holds_ = false;
+    --refs_;
 }
 
 bool PrimaryBuffer::open_writing() {
@@ -48,8 +60,9 @@ void PrimaryBuffer::retire_written() {
 }
 
 uint32_t PrimaryBuffer::size() const {
-    return std::max(format_.block_align(),
-                    bytes_for_ms(kPrimaryMs, format_.rate, format_.block_align()));
+    // Whole blocks of the format in force.
+    const uint32_t block = std::max(1u, format_.block_align());
+    return std::max(block, size_ / block * block);
 }
 
 HRESULT PrimaryBuffer::query(REFIID riid, void** object) {
@@ -61,6 +74,11 @@ HRESULT PrimaryBuffer::query(REFIID riid, void** object) {
     if (riid == IID_IDirectSound3DListener && !device_.listener_refused()) {
         ++listener_refs_;
         *object = listener_interface();
+        return DS_OK;
+    }
+    if (riid == IID_IKsPropertySet) {
+        ++property_set_refs_;
+        *object = property_set_interface();
         return DS_OK;
     }
     *object = nullptr;
@@ -78,7 +96,7 @@ HRESULT PrimaryBuffer::QueryInterface(REFIID riid, void** object) {
 
 ULONG PrimaryBuffer::AddRef() {
     CallScope call(device_, this, "AddRef");
-    if (refs_ == 0) {
+    if (!alive()) {
         device_.note_misuse("AddRef of the primary buffer after its last Release");
         return 0;
     }
@@ -92,7 +110,9 @@ ULONG PrimaryBuffer::Release() {
         return 0;
     }
     // The creator's reference goes back only with the Device itself.
-    if (--refs_ == 0) device_.note_misuse("Release of the primary buffer by a client");
+    if (--refs_ == 0 && device_holds_) {
+        device_.note_misuse("Release of the primary buffer by a client");
+    }
     return refs_;
 }
 
@@ -146,7 +166,9 @@ HRESULT PrimaryBuffer::GetPan(LONG* pan) {
     CallScope call(device_, this, "GetPan");
     if (auto r = call.prologue(alive())) return *r;
     if (pan == nullptr) return call.done(DSERR_INVALIDPARAM);
-    return call.done(DSERR_CONTROLUNAVAIL);
+    if ((granted_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    *pan = pan_;
+    return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::GetFrequency(DWORD* frequency) {
@@ -272,7 +294,10 @@ HRESULT PrimaryBuffer::SetPan(LONG pan) {
     CallScope call(device_, this, "SetPan");
     call.args([&] { return std::to_string(pan); });
     if (auto r = call.prologue(alive())) return *r;
-    return call.done(DSERR_CONTROLUNAVAIL);
+    if ((granted_ & DSBCAPS_CTRLPAN) == 0) return call.done(DSERR_CONTROLUNAVAIL);
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return call.done(DSERR_INVALIDPARAM);
+    pan_ = pan;
+    return call.done(DS_OK);
 }
 
 HRESULT PrimaryBuffer::SetFrequency(DWORD frequency) {

@@ -60,6 +60,25 @@ private:
     void push();
 };
 
+// IKsPropertySet of the primary buffer, reached from it and from its listener: no property set
+// is supported. Counted apart from both.
+class PrimaryPropertySet final : public IKsPropertySet {
+public:
+    explicit PrimaryPropertySet(PrimaryBuffer& owner) : owner_(owner) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+    HRESULT ZAU_COM_CALL Get(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                             void* data, ULONG data_bytes, ULONG* returned) override;
+    HRESULT ZAU_COM_CALL Set(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
+                             void* data, ULONG data_bytes) override;
+    HRESULT ZAU_COM_CALL QuerySupport(REFGUID set, ULONG id, ULONG* support) override;
+
+private:
+    PrimaryBuffer& owner_;
+};
+
 class PrimaryBuffer final : public IDirectSoundBuffer {
 public:
     PrimaryBuffer(DeviceImpl& device, const Format& format);
@@ -90,8 +109,16 @@ public:
     // Device side.
     static constexpr DWORD kFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
     // A client that asks for the primary buffer with DSBCAPS_CTRLVOLUME gets the volume control
-    // (the output's gain) from then on; no pan control is offered.
+    // (the output's gain) from then on, with DSBCAPS_CTRLPAN the pan control (kept and
+    // answered; the output is not panned).
     void grant(DWORD flags);
+    // The device no longer holds a reference of its own: the client's references are all there
+    // are (its last Release leaves 0), and the primary buffer answers until the device goes.
+    void hand_to_client();
+    // A reference beyond the device's own: the primary buffer, its listener or its property set.
+    bool held_by_client() const {
+        return refs_ > (device_holds_ ? 1u : 0u) || listener_refs_ > 0 || property_set_refs_ > 0;
+    }
     // DSSCL_WRITEPRIMARY: the client writes the output itself into a ring of the primary
     // format, played through the renderer as a 2D buffer. False when the renderer has no voice.
     bool open_writing();
@@ -101,22 +128,30 @@ public:
     IDirectSoundBuffer* buffer_interface() { return this; }
     IDirectSound3DListener* listener_interface() { return &listener_; }
     Listener& listener() { return listener_; }
-    bool alive() const { return refs_ > 0; }
+    bool alive() const { return refs_ > 0 || !device_holds_; }
     bool listener_alive() const { return listener_refs_ > 0; }
     ULONG references() const { return refs_; }
     ULONG listener_references() const { return listener_refs_; }
+    ULONG property_set_references() const { return property_set_refs_; }
+    IKsPropertySet* property_set_interface() { return &property_set_; }
 
 private:
     friend class Listener;
+    friend class PrimaryPropertySet;
 
     DeviceImpl& device_;
     Format format_;
     WaveRecord wave_;
     Listener listener_;
+    PrimaryPropertySet property_set_;
     DWORD granted_ = 0;
     LONG volume_ = DSBVOLUME_MAX;
-    ULONG refs_ = 1;
+    LONG pan_ = 0;    // centre
+    uint32_t size_;   // what the client sees from the start, whatever SetFormat later sets
+    ULONG refs_ = 1;  // with the device's own while device_holds_
     ULONG listener_refs_ = 0;
+    ULONG property_set_refs_ = 0;
+    bool device_holds_ = true;
     bool playing_ = false;
 
     struct Written {

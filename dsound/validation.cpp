@@ -146,7 +146,13 @@ HRESULT check_primary_format(const WAVEFORMATEX* format, std::string* why) {
     // the output follows their rate and channels.
     const bool companded =
         format->wFormatTag == WAVE_FORMAT_ALAW || format->wFormatTag == WAVE_FORMAT_MULAW;
-    if (!companded) {
+    // An extensible wish without a sub-format is taken as integers of its container.
+    const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(*format);
+    const bool unnamed = format->wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+                         format->cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX) &&
+                         x.Samples.wValidBitsPerSample <= format->wBitsPerSample &&
+                         x.SubFormat == GUID_NULL;
+    if (!companded && !unnamed) {
         if (const HRESULT r = check_coding(*format, why); r != DS_OK) return r;
     }
     return check_rate_and_channels(*format, why);

@@ -39,7 +39,8 @@ private:
 
 struct ReleaseOrder {
     std::string name;
-    std::vector<std::string> order;  // "device", "primary", "listener", "buffer", "buffer3d"
+    // "device", "primary", "listener", "props" (the primary's property set), "buffer", "buffer3d"
+    std::vector<std::string> order;
 };
 
 void PrintTo(const ReleaseOrder& order, std::ostream* out) {
@@ -62,6 +63,10 @@ TEST_P(ClientOwnedTest, DeviceGoesWithTheLastInterfaceItsClientHolds) {
     ASSERT_EQ(ds->CreateSoundBuffer(primary_desc.get(), &primary, nullptr), DS_OK);
     void* listener = nullptr;
     ASSERT_EQ(primary->QueryInterface(IID_IDirectSound3DListener, &listener), DS_OK);
+    void* props = nullptr;
+    ASSERT_EQ(
+        static_cast<IDirectSound3DListener*>(listener)->QueryInterface(IID_IKsPropertySet, &props),
+        DS_OK);
     Desc desc;
     IDirectSoundBuffer* buffer = nullptr;
     ASSERT_EQ(ds->CreateSoundBuffer(desc.get(), &buffer, nullptr), DS_OK);
@@ -73,10 +78,12 @@ TEST_P(ClientOwnedTest, DeviceGoesWithTheLastInterfaceItsClientHolds) {
         [&] { return ds->Release(); },
         [&] { return primary->Release(); },
         [&] { return static_cast<IDirectSound3DListener*>(listener)->Release(); },
+        [&] { return static_cast<IKsPropertySet*>(props)->Release(); },
         [&] { return buffer->Release(); },
         [&] { return static_cast<IDirectSound3DBuffer*>(buffer3d)->Release(); },
     };
-    const std::vector<std::string> names = {"device", "primary", "listener", "buffer", "buffer3d"};
+    const std::vector<std::string> names = {"device", "primary", "listener",
+                                            "props",  "buffer",  "buffer3d"};
     const auto& order = GetParam().order;
     bool device_released = false;
     for (size_t i = 0; i < order.size(); ++i) {
@@ -116,8 +123,8 @@ TEST_P(ClientOwnedTest, DeviceGoesWithTheLastInterfaceItsClientHolds) {
         }
         const auto at = std::find(names.begin(), names.end(), order[i]) - names.begin();
         const ULONG left = release[at]();
-        // The primary buffer keeps the device's own reference.
-        EXPECT_EQ(left, order[i] == "primary" ? 1u : 0u) << order[i];
+        // Every count is the client's own: its last Release leaves 0.
+        EXPECT_EQ(left, 0u) << order[i];
         device_released = device_released || order[i] == "device";
     }
     EXPECT_TRUE(destroyed);
@@ -126,10 +133,16 @@ TEST_P(ClientOwnedTest, DeviceGoesWithTheLastInterfaceItsClientHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, ClientOwnedTest,
     ::testing::Values(
-        ReleaseOrder{"DeviceFirst", {"device", "primary", "listener", "buffer", "buffer3d"}},
-        ReleaseOrder{"DeviceLast", {"buffer3d", "buffer", "listener", "primary", "device"}},
-        ReleaseOrder{"BufferLast", {"device", "listener", "primary", "buffer3d", "buffer"}},
-        ReleaseOrder{"ListenerLast", {"buffer", "device", "buffer3d", "primary", "listener"}}),
+        ReleaseOrder{"DeviceFirst",
+                     {"device", "primary", "listener", "props", "buffer", "buffer3d"}},
+        ReleaseOrder{"DeviceLast",
+                     {"buffer3d", "buffer", "props", "listener", "primary", "device"}},
+        ReleaseOrder{"BufferLast",
+                     {"device", "listener", "primary", "props", "buffer3d", "buffer"}},
+        ReleaseOrder{"ListenerLast",
+                     {"buffer", "device", "buffer3d", "primary", "props", "listener"}},
+        ReleaseOrder{"PropertySetLast",
+                     {"primary", "listener", "buffer3d", "device", "buffer", "props"}}),
     [](const ::testing::TestParamInfo<ReleaseOrder>& info) { return info.param.name; });
 
 // A client that leaves a buffer on every device it makes: the sound device and each buffer's
@@ -163,6 +176,31 @@ TEST(ClientOwned, DevicesReleasedWithABufferLeftKeepMemoryFlat) {
     // Released late, they still go cleanly (the sanitizer builds see any use after free).
     for (IDirectSoundBuffer* b : left_over)
         EXPECT_EQ(b->Release(), 0u);
+}
+
+// As Windows' primary buffer: the client's last Release leaves 0, the object still answers
+// (the device keeps it), and asking for it again counts from 1.
+TEST(ClientOwnedPrimary, AnswersAfterItsLastReleaseAndCountsFromOneAgain) {
+    IDirectSound* ds = dsound::hand_to_client(dsound::Device::create({}));
+    Desc primary_desc(DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLVOLUME, 0);
+    primary_desc.desc.lpwfxFormat = nullptr;
+    IDirectSoundBuffer* primary = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(primary_desc.get(), &primary, nullptr), DS_OK);
+    EXPECT_EQ(primary->AddRef(), 2u);
+    EXPECT_EQ(primary->Release(), 1u);
+    EXPECT_EQ(primary->Release(), 0u);
+
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    EXPECT_EQ(primary->GetCaps(&caps), DS_OK);
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(primary->QueryInterface(IID_IDirectSoundNotify, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    IDirectSoundBuffer* again = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(primary_desc.get(), &again, nullptr), DS_OK);
+    EXPECT_EQ(again, primary);
+    EXPECT_EQ(again->Release(), 0u);
+    EXPECT_EQ(ds->Release(), 0u);
 }
 
 }  // namespace
