@@ -156,6 +156,39 @@ struct DSEFFECTDESC {
     DWORD_PTR dwReserved2;
 };
 
+struct DSCEFFECTDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    GUID guidDSCFXClass;
+    GUID guidDSCFXInstance;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+};
+
+struct DSCBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    WAVEFORMATEX* lpwfxFormat;
+    DWORD dwFXCount;
+    DSCEFFECTDESC* lpDSCFXDesc;
+};
+
+struct DSCCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwFormats;
+    DWORD dwChannels;
+};
+
+struct DSCBCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+};
+
 struct IDirectSoundBuffer;
 
 // Interfaces hold pure virtual methods only, in the documented order: that order is the vtable.
@@ -268,6 +301,50 @@ struct IKsPropertySet : IUnknown {
     virtual HRESULT ZAU_COM_CALL QuerySupport(REFGUID set, ULONG id, ULONG* support) = 0;
 };
 
+struct IDirectSoundCaptureBuffer;
+struct IDirectSoundCaptureBuffer8;
+struct IDirectSoundBuffer8;
+
+// IDirectSoundCapture8 is the same interface under the same IID.
+struct IDirectSoundCapture : IUnknown {
+    virtual HRESULT ZAU_COM_CALL CreateCaptureBuffer(const DSCBUFFERDESC* desc,
+                                                     IDirectSoundCaptureBuffer** buffer,
+                                                     IUnknown* outer) = 0;
+    virtual HRESULT ZAU_COM_CALL GetCaps(DSCCAPS* caps) = 0;
+    virtual HRESULT ZAU_COM_CALL Initialize(const GUID* device) = 0;
+};
+using IDirectSoundCapture8 = IDirectSoundCapture;
+
+struct IDirectSoundCaptureBuffer : IUnknown {
+    virtual HRESULT ZAU_COM_CALL GetCaps(DSCBCAPS* caps) = 0;
+    virtual HRESULT ZAU_COM_CALL GetCurrentPosition(DWORD* capture, DWORD* read) = 0;
+    virtual HRESULT ZAU_COM_CALL GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) = 0;
+    virtual HRESULT ZAU_COM_CALL GetStatus(DWORD* status) = 0;
+    virtual HRESULT ZAU_COM_CALL Initialize(IDirectSoundCapture* capture,
+                                            const DSCBUFFERDESC* desc) = 0;
+    virtual HRESULT ZAU_COM_CALL Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1,
+                                      void** region2, DWORD* bytes2, DWORD flags) = 0;
+    virtual HRESULT ZAU_COM_CALL Start(DWORD flags) = 0;
+    virtual HRESULT ZAU_COM_CALL Stop() = 0;
+    virtual HRESULT ZAU_COM_CALL Unlock(void* region1, DWORD bytes1, void* region2,
+                                        DWORD bytes2) = 0;
+};
+
+struct IDirectSoundCaptureBuffer8 : IDirectSoundCaptureBuffer {
+    virtual HRESULT ZAU_COM_CALL GetObjectInPath(REFGUID object, DWORD index, REFGUID interface,
+                                                 void** out) = 0;
+    virtual HRESULT ZAU_COM_CALL GetFXStatus(DWORD count, DWORD* results) = 0;
+};
+
+struct IDirectSoundFullDuplex : IUnknown {
+    virtual HRESULT ZAU_COM_CALL Initialize(const GUID* capture_device, const GUID* render_device,
+                                            const DSCBUFFERDESC* capture_desc,
+                                            const DSBUFFERDESC* render_desc, HWND window,
+                                            DWORD level,
+                                            IDirectSoundCaptureBuffer8** capture_buffer,
+                                            IDirectSoundBuffer8** render_buffer) = 0;
+};
+
 struct IClassFactory : IUnknown {
     virtual HRESULT ZAU_COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
     virtual HRESULT ZAU_COM_CALL LockServer(BOOL lock) = 0;
@@ -303,6 +380,25 @@ inline constexpr GUID DSDEVID_DefaultPlayback = {
     0xDEF00000, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 inline constexpr GUID DSDEVID_DefaultVoicePlayback = {
     0xDEF00002, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
+inline constexpr GUID IID_IDirectSoundCapture = {
+    0xB0210781, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+inline constexpr GUID IID_IDirectSoundCapture8 = IID_IDirectSoundCapture;
+inline constexpr GUID IID_IDirectSoundCaptureBuffer = {
+    0xB0210782, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+inline constexpr GUID IID_IDirectSoundCaptureBuffer8 = {
+    0x00990DF4, 0x0DBB, 0x4872, {0x83, 0x3E, 0x6D, 0x30, 0x3E, 0x80, 0xAE, 0xB6}};
+inline constexpr GUID IID_IDirectSoundFullDuplex = {
+    0xEDCB4C7A, 0xDAAB, 0x4216, {0xA4, 0x2E, 0x6C, 0x50, 0x59, 0x6D, 0xDC, 0x1D}};
+inline constexpr GUID CLSID_DirectSoundCapture = {
+    0xB0210780, 0x89CD, 0x11D0, {0xAF, 0x08, 0x00, 0xA0, 0xC9, 0x25, 0xCD, 0x16}};
+inline constexpr GUID CLSID_DirectSoundCapture8 = {
+    0xE4BCAC13, 0x7F99, 0x4908, {0x9A, 0x8E, 0x74, 0xE3, 0xBF, 0x24, 0xB6, 0xE1}};
+inline constexpr GUID CLSID_DirectSoundFullDuplex = {
+    0xFEA4300C, 0x7959, 0x4147, {0xB2, 0x6A, 0x23, 0x77, 0xB9, 0xE7, 0xA9, 0x1D}};
+inline constexpr GUID DSDEVID_DefaultCapture = {
+    0xDEF00001, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
+inline constexpr GUID DSDEVID_DefaultVoiceCapture = {
+    0xDEF00003, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 inline constexpr GUID GUID_All_Objects = {
     0xAA114DE5, 0xC262, 0x4169, {0xA1, 0xC8, 0x23, 0xD6, 0x98, 0xCC, 0x73, 0xB5}};
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {
@@ -412,6 +508,39 @@ inline constexpr DWORD DSBSTATUS_LOCSOFTWARE = 0x10;
 
 inline constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x1;
 inline constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x2;
+
+// Capture: buffer flags, Start, status, Lock, and the device's caps.
+inline constexpr DWORD DSCBCAPS_CTRLFX = 0x200;
+inline constexpr DWORD DSCBCAPS_WAVEMAPPED = 0x80000000;
+inline constexpr DWORD DSCBSTART_LOOPING = 0x1;
+inline constexpr DWORD DSCBSTATUS_CAPTURING = 0x1;
+inline constexpr DWORD DSCBSTATUS_LOOPING = 0x2;
+inline constexpr DWORD DSCBLOCK_ENTIREBUFFER = 0x1;
+inline constexpr DWORD DSCCAPS_MULTIPLECAPTURE = 0x1;
+inline constexpr DWORD DSCCAPS_EMULDRIVER = 0x20;
+inline constexpr DWORD DSCCAPS_CERTIFIED = 0x40;
+
+// DSCCAPS::dwFormats: 11.025 (1), 22.05 (2), 44.1 (4), 48 and 96 kHz; mono or stereo; 8 or 16 bits.
+inline constexpr DWORD WAVE_FORMAT_1M08 = 0x1;
+inline constexpr DWORD WAVE_FORMAT_1S08 = 0x2;
+inline constexpr DWORD WAVE_FORMAT_1M16 = 0x4;
+inline constexpr DWORD WAVE_FORMAT_1S16 = 0x8;
+inline constexpr DWORD WAVE_FORMAT_2M08 = 0x10;
+inline constexpr DWORD WAVE_FORMAT_2S08 = 0x20;
+inline constexpr DWORD WAVE_FORMAT_2M16 = 0x40;
+inline constexpr DWORD WAVE_FORMAT_2S16 = 0x80;
+inline constexpr DWORD WAVE_FORMAT_4M08 = 0x100;
+inline constexpr DWORD WAVE_FORMAT_4S08 = 0x200;
+inline constexpr DWORD WAVE_FORMAT_4M16 = 0x400;
+inline constexpr DWORD WAVE_FORMAT_4S16 = 0x800;
+inline constexpr DWORD WAVE_FORMAT_48M08 = 0x1000;
+inline constexpr DWORD WAVE_FORMAT_48S08 = 0x2000;
+inline constexpr DWORD WAVE_FORMAT_48M16 = 0x4000;
+inline constexpr DWORD WAVE_FORMAT_48S16 = 0x8000;
+inline constexpr DWORD WAVE_FORMAT_96M08 = 0x10000;
+inline constexpr DWORD WAVE_FORMAT_96S08 = 0x20000;
+inline constexpr DWORD WAVE_FORMAT_96M16 = 0x40000;
+inline constexpr DWORD WAVE_FORMAT_96S16 = 0x80000;
 
 inline constexpr DWORD DSSCL_NORMAL = 1;
 inline constexpr DWORD DSSCL_PRIORITY = 2;
