@@ -12,10 +12,11 @@
 namespace zau3d {
 namespace {
 
-// A signal handler can reach nothing else.
-volatile std::sig_atomic_t g_signal = 0;
-int g_wake_read = -1;
-int g_wake_write = -1;
+// A signal handler can reach nothing else. It may run on any thread, so these are atomics
+// (lock-free, which a handler may use).
+std::atomic<int> g_signal{0};
+std::atomic<int> g_wake_read{-1};
+std::atomic<int> g_wake_write{-1};
 
 // A slot is free, taken (being filled or emptied: the handler leaves it alone) or holds a path
 // the handler may remove. The handler takes a full slot for good, so its path cannot change
@@ -43,16 +44,17 @@ void remove_staged_files() {
 }
 
 void on_signal(int number) {
-    if (g_signal != 0) {
+    int first = 0;
+    if (!g_signal.compare_exchange_strong(first, number, std::memory_order_relaxed)) {
         // The second: the first's promise is kept, then the program ends as a shell counts it.
         remove_staged_files();
         ::_exit(128 + number);
     }
     const int saved = errno;
-    g_signal = number;
-    if (g_wake_write >= 0) {
+    const int wake = g_wake_write.load(std::memory_order_relaxed);
+    if (wake >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t put = ::write(g_wake_write, &byte, 1);
+        [[maybe_unused]] const ssize_t put = ::write(wake, &byte, 1);
     }
     errno = saved;
 }
@@ -60,11 +62,11 @@ void on_signal(int number) {
 }  // namespace
 
 StopOnSignals::StopOnSignals() {
-    g_signal = 0;
+    g_signal.store(0, std::memory_order_relaxed);
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-        g_wake_read = ends[0];
-        g_wake_write = ends[1];
+        g_wake_read.store(ends[0], std::memory_order_relaxed);
+        g_wake_write.store(ends[1], std::memory_order_relaxed);
     }
     struct sigaction action {};
     action.sa_handler = on_signal;
@@ -90,29 +92,28 @@ StopOnSignals::StopOnSignals() {
 StopOnSignals::~StopOnSignals() {
     // After a stop the program is on its way out: a further signal still ends it with the
     // status the first one gave, not by the default action.
-    if (g_signal == 0) {
+    if (g_signal.load(std::memory_order_relaxed) == 0) {
         for (size_t i = 0; i < std::size(kStopSignals); ++i) {
             if (installed_[i]) sigaction(kStopSignals[i], &old_stop_[i], nullptr);
         }
     }
     sigaction(SIGPIPE, &old_pipe_, nullptr);
-    const int wake_read = g_wake_read;
-    const int wake_write = g_wake_write;
-    g_wake_read = g_wake_write = -1;
+    const int wake_read = g_wake_read.exchange(-1, std::memory_order_relaxed);
+    const int wake_write = g_wake_write.exchange(-1, std::memory_order_relaxed);
     if (wake_read >= 0) ::close(wake_read);
     if (wake_write >= 0) ::close(wake_write);
 }
 
-const volatile std::sig_atomic_t* StopOnSignals::flag() const {
+const std::atomic<int>* StopOnSignals::flag() const {
     return &g_signal;
 }
 
 int StopOnSignals::signal() const {
-    return g_signal;
+    return g_signal.load(std::memory_order_relaxed);
 }
 
 int StopOnSignals::wake_fd() const {
-    return g_wake_read;
+    return g_wake_read.load(std::memory_order_relaxed);
 }
 
 int remember_staged_file(const std::string& path) {

@@ -6,6 +6,7 @@
 // program, so the staged copy is removed too.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <iterator>
@@ -24,7 +25,7 @@ public:
     ~StopOnSignals();
 
     // Non-zero once a signal came: for RenderOptions::stop.
-    const volatile std::sig_atomic_t* flag() const;
+    const std::atomic<int>* flag() const;
     // The signal that came, 0 if none.
     int signal() const;
     // Becomes readable when a signal comes, whichever thread took it: a wait for a file can

@@ -100,7 +100,7 @@ Ending run_clock(const Z3dApi& api, const Scene& scene,
     size_t next_event = 0;
     const auto live_start = std::chrono::steady_clock::now();
     for (uint64_t now_us = 0; now_us < total_us;) {
-        if (options.stop != nullptr && *options.stop != 0) {
+        if (options.stop != nullptr && options.stop->load(std::memory_order_relaxed) != 0) {
             *error = "interrupted";
             return Ending::kStopped;
         }

@@ -2,7 +2,7 @@
 // virtual time to a WAV file, or live on the machine's sound device in real time.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,7 +29,7 @@ struct RenderOptions {
     std::string device;  // live: a playback device by name; empty: the default
     std::string hrtf;    // headphones: an HRTF data set by name; empty: the default
     // Set non-zero (by a signal handler) to stop the render between two steps, as a failure.
-    const volatile std::sig_atomic_t* stop = nullptr;
+    const std::atomic<int>* stop = nullptr;
 };
 
 struct SourceReport {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tools/zau3d/sounds/doppler_feed.h"
 #include "tools/zau3d/scene/sound_limits.h"
+#include "tools/zau3d/sounds/doppler_feed.h"
 
 namespace zau3d {
 namespace {
@@ -181,10 +181,10 @@ std::optional<std::string> resample_warning(const SourceSpec& s, size_t source,
 
 // Makes or loads every distinct sound, in the order first played.
 bool make_sounds(const Scene& scene, const std::vector<Distinct>& distinct, SceneSounds* out,
-                 std::string* error, const volatile std::sig_atomic_t* stop) {
+                 std::string* error, const std::atomic<int>* stop) {
     uint64_t used = 0;
     for (const Distinct& d : distinct) {
-        if (stop != nullptr && *stop != 0) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
             *error = "interrupted";
             return false;
         }
@@ -213,7 +213,7 @@ bool make_sounds(const Scene& scene, const std::vector<Distinct>& distinct, Scen
 }  // namespace
 
 bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error,
-                       const volatile std::sig_atomic_t* stop) {
+                       const std::atomic<int>* stop) {
     SceneSounds out;
     const SourceKeys keys = source_keys(scene);
     std::vector<Distinct> distinct;

@@ -2,7 +2,7 @@
 // same tone, share one copy.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ struct SceneSounds {
 // as made, is beyond what the streaming keeps fed for it or below what DirectSound plays.
 // A non-zero `*stop` (a signal came) stops it between two sounds, with `error` "interrupted".
 bool load_scene_sounds(const Scene& scene, SceneSounds* sounds, std::string* error,
-                       const volatile std::sig_atomic_t* stop = nullptr);
+                       const std::atomic<int>* stop = nullptr);
 
 // The rate tones are made at for a scene rendered at `scene_rate`.
 uint32_t tone_rate(uint32_t scene_rate);
