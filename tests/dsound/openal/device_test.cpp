@@ -274,5 +274,22 @@ TEST_F(DeviceTest, SpeakerConfigAndPrimaryFormatPickTheOutput) {
     EXPECT_EQ(out().size(), 3200u * 8);
 }
 
+// A primary format the output cannot follow is still DirectSound's to accept: the call succeeds
+// and its record says why the output stays as it was, as the output's warnings do.
+TEST_F(DeviceTest, APrimaryFormatTheOutputCannotFollowIsAcceptedAndSaysWhy) {
+    ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    device->record_calls(true);
+    const WAVEFORMATEX f = pcm(4000, 2, 16);
+    ASSERT_EQ(device->primary_buffer()->SetFormat(&f), DS_OK);
+    const std::vector<Call> calls = device->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, "SetFormat");
+    EXPECT_NE(calls[0].reason.find("cannot render 4000 Hz"), std::string::npos) << calls[0].reason;
+    EXPECT_EQ(device->output_warnings(), std::vector<std::string>{calls[0].reason});
+    device->advance(100);
+    EXPECT_EQ(sink.rate(), 44100u);
+    EXPECT_EQ(out().size(), 4410u * 2);
+}
+
 }  // namespace
 }  // namespace dsound::testing
