@@ -138,6 +138,9 @@ public:
     // and returns once that has been heard. Called without the device lock, which the renderer's
     // thread goes on taking meanwhile.
     virtual void finish() {}
+    // Real time: stops the renderer's own thread for good, as the process ends; nothing is fed or
+    // asked of the sound system from then on. Called without the device lock.
+    virtual void stop() {}
 
 private:
     uint64_t carried_us_ = 0;  // less than a millisecond not yet passed on to advance()

@@ -90,9 +90,13 @@ public:
     }
 
     ~OpenALRenderer() override {
+        stop();
+        if (failed_) host_->output->abandon();
+    }
+
+    void stop() override {
         stop_ = true;
         if (feeder_.joinable()) feeder_.join();
-        if (failed_) host_->output->abandon();
     }
 
     std::string failure() const override {
@@ -129,7 +133,7 @@ public:
     }
 
     void set_device_lock(std::recursive_mutex& lock) override {
-        if (!host_->output->real_time() || feeder_.joinable()) return;
+        if (!host_->output->real_time() || feeder_.joinable() || stop_) return;
         device_lock_ = &lock;
         feeder_ = std::thread([this] { feed_loop(); });
     }

@@ -16,6 +16,7 @@
 #include "dsound/device.h"
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
+#include "dsound/winelib/tracked_renderer.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
     dsound::OpenALConfig openal;
     openal.real_time = true;
     std::string error;
-    config.renderer = dsound::make_openal_renderer(openal, &error);
+    config.renderer = dsound::track_renderer(dsound::make_openal_renderer(openal, &error));
     if (!config.renderer) {
         std::fprintf(stderr, "dsound.dll: %s\n", error.c_str());
         return DSERR_NODRIVER;
@@ -136,6 +137,10 @@ extern "C" int32_t zau_dll_class_object(const void* clsid, const void* iid, cons
 
 extern "C" int32_t zau_dll_server_locked(void) {
     return server_locks().load() > 0;
+}
+
+extern "C" void zau_dll_process_detach(void) {
+    dsound::stop_tracked_renderers();
 }
 
 extern "C" void* zau_dll_next_event(void) {

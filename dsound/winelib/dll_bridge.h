@@ -28,6 +28,11 @@ int32_t zau_dll_class_object(const void* clsid, const void* iid, const char* fau
 // True while a client holds a class factory lock.
 int32_t zau_dll_server_locked(void);
 
+// The process is ending (DLL_PROCESS_DETACH): the threads of every device still open stop, so
+// none runs while OpenAL Soft and the C++ runtime are torn down. The devices are left as they
+// are, the process ends soon.
+void zau_dll_process_detach(void);
+
 // Blocks until an event handle must be signalled, and gives it. Only the Windows side's notifier
 // thread calls it: a thread the Linux side made may not call SetEvent.
 void* zau_dll_next_event(void);

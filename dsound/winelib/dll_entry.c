@@ -155,8 +155,11 @@ HRESULT WINAPI DllCanUnloadNow(void) {
     return notifier_started || zau_dll_server_locked() ? S_FALSE : S_OK;
 }
 
+// A game may end with devices and buffers still playing; their feeder threads stop here, before
+// the libraries beneath them are torn down (OpenAL Soft asserted at exit otherwise).
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_DETACH) zau_dll_process_detach();
     return TRUE;
 }

@@ -566,5 +566,55 @@ TEST(WineDsound, UnreadableFaultTextRefusesTheDevice) {
     set_faults(nullptr);
 }
 
+// The exit code of a program beside this one, run to its end.
+DWORD run_beside(const char* name) {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string command(path, length);
+    command = command.substr(0, command.find_last_of('\\') + 1) + name;
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &start, &process)) {
+        return GetLastError() | 0x80000000u;
+    }
+    DWORD code = 0xFFFFFFFFu;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 0xDEAD);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+// Devices released with buffers left, and one never released: each run makes every device,
+// keeps its memory flat and ends cleanly (OpenAL Soft asserted at exit while a device's thread
+// still ran).
+TEST(WineDsound, ProgramsEndingWithBuffersLeftPlayingExitCleanly) {
+    for (int run = 0; run < 4; ++run)
+        EXPECT_EQ(run_beside("zau_wine_dsound_left_playing.exe"), 0u) << "run " << run;
+}
+
+// The device goes with its last IDirectSound reference; what the client still holds is inert.
+TEST(WineDsound, BuffersLeftByAReleasedDeviceAreInert) {
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
+    IDirectSoundBuffer* buffer = make_buffer(ds, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRL3D, kRate * 2);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(ds->Release(), 0u);
+    DWORD status = 7;
+    EXPECT_EQ(buffer->GetStatus(&status), DSERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Play(0, 0, 0), DSERR_INVALIDCALL);
+    void* p1 = nullptr;
+    DWORD n1 = 0;
+    EXPECT_EQ(buffer->Lock(0, 64, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
 }  // namespace
 }  // namespace wine_dsound_test
