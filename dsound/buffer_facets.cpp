@@ -132,6 +132,10 @@ HRESULT SoundBuffer::SetFX(DWORD count, DSEFFECTDESC* effects, DWORD* results) {
     if (count > 0 && effects == nullptr) {
         return call.refuse(DSERR_INVALIDPARAM, "%u effects and no descriptions", unsigned(count));
     }
+    // No effects comes with neither descriptions nor results.
+    if (count == 0 && (effects != nullptr || results != nullptr)) {
+        return call.refuse(DSERR_INVALIDPARAM, "no effects, but descriptions or results given");
+    }
     if ((flags_ & DSBCAPS_CTRLFX) == 0) {
         return call.refuse(DSERR_CONTROLUNAVAIL, "the buffer was made without DSBCAPS_CTRLFX");
     }
@@ -164,6 +168,7 @@ HRESULT SoundBuffer::AcquireResources(DWORD flags, DWORD count, DWORD* results) 
     if ((flags & DSBPLAY_LOCHARDWARE) != 0) {
         return call.refuse(DSERR_CONTROLUNAVAIL, "no hardware to place the buffer in");
     }
+    placed_ = true;
     return call.done(DS_OK);
 }
 
@@ -171,7 +176,7 @@ HRESULT SoundBuffer::GetObjectInPath(REFGUID object, DWORD index, REFGUID interf
     (void)interface;
     CallScope call(device_, buffer_interface(), "GetObjectInPath");
     call.args([&] { return iid_text(object) + ", " + std::to_string(index); });
-    if (out != nullptr) *out = nullptr;
+    // *out is left as it was on every refusal, as Windows leaves it.
     if (auto r = call.prologue(alive_)) return *r;
     if (out == nullptr) return call.done(DSERR_INVALIDPARAM);
     if ((flags_ & DSBCAPS_CTRLFX) == 0) {

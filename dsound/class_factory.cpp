@@ -123,7 +123,7 @@ public:
     }
 
     HRESULT ZAU_COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
+        if (object == nullptr) return DSERR_INVALIDPARAM;
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         IDirectSound8* made = make_uninitialized_direct_sound(maker_, version8_);
@@ -154,7 +154,7 @@ IDirectSound8* make_uninitialized_direct_sound(DeviceMaker maker, bool version8)
 
 HRESULT get_class_object(REFGUID clsid, REFIID riid, void** out, DeviceMaker maker,
                          std::atomic<long>* server_locks) {
-    if (out == nullptr) return E_POINTER;
+    if (out == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     const bool version8 = clsid == CLSID_DirectSound8;
     if (!version8 && !(clsid == CLSID_DirectSound)) return CLASS_E_CLASSNOTAVAILABLE;

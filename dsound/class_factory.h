@@ -24,7 +24,8 @@ using DeviceMaker = std::function<HRESULT(const GUID* device, DeviceConfig& conf
 IDirectSound8* make_uninitialized_direct_sound(DeviceMaker maker, bool version8);
 
 // DllGetClassObject for the two classes: CLASS_E_CLASSNOTAVAILABLE for any other, E_NOINTERFACE
-// for an interface other than IClassFactory or IUnknown, E_POINTER without `out`. The factory's
+// for an interface other than IClassFactory or IUnknown, DSERR_INVALIDPARAM without `out` (as
+// Windows answers; CreateInstance likewise). The factory's
 // CreateInstance refuses an outer object with CLASS_E_NOAGGREGATION; LockServer counts in
 // `server_locks` when given (for DllCanUnloadNow).
 HRESULT get_class_object(REFGUID clsid, REFIID riid, void** out, DeviceMaker maker,

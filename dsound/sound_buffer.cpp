@@ -251,9 +251,10 @@ HRESULT SoundBuffer::GetStatus(DWORD* status) {
     if (stream_.playing()) {
         s |= DSBSTATUS_PLAYING;
         if (stream_.looping()) s |= DSBSTATUS_LOOPING;
-        // Placement is reported only for buffers placed at Play (documented so).
-        if ((flags_ & DSBCAPS_LOCDEFER) != 0) s |= DSBSTATUS_LOCSOFTWARE;
     }
+    // Placement is reported only for deferred buffers (documented so), once they are placed:
+    // always in software.
+    if (placed_) s |= DSBSTATUS_LOCSOFTWARE;
     if (lost_) s |= DSBSTATUS_BUFFERLOST;
     *status = s;
     return call.done(DS_OK);
@@ -348,6 +349,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     }
     if (lost_) return call.refuse(DSERR_BUFFERLOST, "the buffer is lost until Restore");
     stream_.start((flags & DSBPLAY_LOOPING) != 0);
+    if (deferred) placed_ = true;
     refreeze();
     return call.done(DS_OK);
 }

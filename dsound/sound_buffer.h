@@ -180,6 +180,7 @@ private:
     bool alive_ = true;
     bool hardware_;
     bool lost_ = false;
+    bool placed_ = false;  // a DSBCAPS_LOCDEFER buffer given its voice, by Play or AcquireResources
 
     std::vector<LockedRegion> locks_;
 

@@ -143,7 +143,7 @@ HRESULT WINAPI GetDeviceID(const GUID* source, GUID* destination) {
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     char text[1024];
     const char* faults;
-    if (object == NULL) return E_POINTER;
+    if (object == NULL) return DSERR_INVALIDPARAM;
     *object = NULL;
     if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
     start_notifier();

@@ -40,7 +40,7 @@ TEST_F(ClassFactory, ClassObjectsAndInstancesGiveTheDocumentedResults) {
     EXPECT_EQ(dsound::get_class_object(CLSID_DirectSound, IID_IDirectSound, &out, maker()),
               E_NOINTERFACE);
     EXPECT_EQ(dsound::get_class_object(CLSID_DirectSound, IID_IClassFactory, nullptr, maker()),
-              E_POINTER);
+              DSERR_INVALIDPARAM);
 
     struct Case {
         const char* name;
@@ -68,7 +68,7 @@ TEST_F(ClassFactory, ClassObjectsAndInstancesGiveTheDocumentedResults) {
         if (made != nullptr) {
             EXPECT_EQ(static_cast<IUnknown*>(made)->Release(), 0u) << c.name;
         }
-        EXPECT_EQ(f->CreateInstance(nullptr, c.iid, nullptr), E_POINTER);
+        EXPECT_EQ(f->CreateInstance(nullptr, c.iid, nullptr), DSERR_INVALIDPARAM);
         EXPECT_EQ(f->Release(), 0u) << c.name;
     }
 

@@ -68,6 +68,10 @@ TEST_F(Version8, EffectsAreAnsweredAsNoneAvailable) {
     EXPECT_EQ(results[0], DSFXR_UNKNOWN);
     EXPECT_EQ(results[1], DSFXR_UNKNOWN);
     EXPECT_EQ(b8->SetFX(1, nullptr, results), DSERR_INVALIDPARAM);
+    // No effects comes with neither descriptions nor results.
+    EXPECT_EQ(b8->SetFX(0, two, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(b8->SetFX(0, nullptr, results), DSERR_INVALIDPARAM);
+    EXPECT_EQ(results[0], DSFXR_UNKNOWN);
     EXPECT_EQ(plain8->SetFX(0, nullptr, nullptr), DSERR_CONTROLUNAVAIL);
     ASSERT_EQ(fx->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(b8->SetFX(0, nullptr, nullptr), DSERR_INVALIDCALL);  // only while stopped
@@ -76,7 +80,7 @@ TEST_F(Version8, EffectsAreAnsweredAsNoneAvailable) {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(b8->GetObjectInPath(GUID_All_Objects, 0, IID_IUnknown, &object),
               DSERR_OBJECTNOTFOUND);
-    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(object, reinterpret_cast<void*>(1));  // left as it was
     EXPECT_EQ(b8->GetObjectInPath(GUID_All_Objects, 0, IID_IUnknown, nullptr), DSERR_INVALIDPARAM);
     EXPECT_EQ(plain8->GetObjectInPath(GUID_All_Objects, 0, IID_IUnknown, &object),
               DSERR_CONTROLUNAVAIL);
@@ -113,9 +117,18 @@ TEST_F(Version8, AcquireResourcesPlacesADeferredBufferInSoftware) {
         {"placed_at_creation", p8, DSBPLAY_LOCSOFTWARE, 0, DSERR_INVALIDCALL},
     };
     DWORD results[1] = {};
+    // Stopped and not yet placed: no placement reported.
+    EXPECT_EQ(status(deferred), 0u);
     for (const Case& c : cases) {
         EXPECT_EQ(c.buffer->AcquireResources(c.flags, c.count, results), c.expected) << c.name;
     }
+    // Placed now, in software, though still stopped; a buffer placed at creation reports none.
+    EXPECT_EQ(status(deferred), DSBSTATUS_LOCSOFTWARE);
+    EXPECT_EQ(status(placed), 0u);
+    ASSERT_EQ(deferred->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    EXPECT_EQ(status(deferred), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCSOFTWARE);
+    ASSERT_EQ(deferred->Stop(), DS_OK);
+    EXPECT_EQ(status(deferred), DSBSTATUS_LOCSOFTWARE);
     for (IUnknown* o : std::initializer_list<IUnknown*>{d8, p8, deferred, placed})
         o->Release();
 }
