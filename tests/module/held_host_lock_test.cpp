@@ -130,6 +130,41 @@ TEST_P(HeldHostLockAtTheEnd, UnloadAndShutdownEnd) {
     EXPECT_FALSE(other_got_in) << "another thread had the host lock while the client held it";
 }
 
+// In virtual time the routines run on whichever thread advances the clock: here another client
+// thread, whose streaming routine waits for the lock while the first deactivates.
+using HeldHostLockVirtual = ModuleTest;
+
+TEST_F(HeldHostLockVirtual, DeactivationWhileAnotherThreadAdvancesEnds) {
+    Watchdog watchdog(60s, "deactivation under the host lock while another thread advances");
+    VOK_set_preference(kPrefLockProtection, 1);
+    activate_ok(sw);
+    const auto data = pcm_bytes(20000);
+    H3DSAMPLE s = voice_with(sw, data, 44100);
+    ASSERT_NE(s, nullptr);
+    sw.Z3D_set_3D_sample_loop_count(s, 0);
+    sw.Z3D_start_3D_sample(s);
+    std::atomic<bool> stop{false};
+    std::atomic<int> advances{0};
+    std::thread advancer([&] {
+        while (!stop.load()) {
+            zau_advance(10);
+            advances.fetch_add(1);
+        }
+    });
+    VOK_lock();
+    // Until the advancing thread is stuck: its routine waits for the lock.
+    int seen = -1;
+    while (advances.load() != seen) {
+        seen = advances.load();
+        std::this_thread::sleep_for(50ms);
+    }
+    const int32_t result = deactivate(sw);
+    VOK_unlock();
+    stop.store(true);
+    advancer.join();
+    EXPECT_EQ(result, kResultDone) << zau_last_error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Waiting, HeldHostLock,
                          ::testing::Values(Case{"Nothing", Other::Nothing},
                                            Case{"ModuleCall", Other::ModuleCall},
