@@ -289,8 +289,8 @@ HRESULT check_speaker_config(DWORD config) {
     constexpr DWORD kGeometryMin = 5;
     constexpr DWORD kGeometryMax = 180;
     if ((config & ~0x00FF00FFu) != 0) return DSERR_INVALIDPARAM;
-    if ((config & 0xFFu) > DSSPEAKER_7POINT1) return DSERR_INVALIDPARAM;
-    const DWORD geometry = (config >> 16) & 0xFFu;
+    if (DSSPEAKER_CONFIG(config) > DSSPEAKER_7POINT1) return DSERR_INVALIDPARAM;
+    const DWORD geometry = DSSPEAKER_GEOMETRY(config);
     if (geometry != 0 && (geometry < kGeometryMin || geometry > kGeometryMax)) {
         return DSERR_INVALIDPARAM;
     }

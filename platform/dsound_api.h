@@ -555,6 +555,14 @@ inline constexpr DWORD DSSPEAKER_STEREO = 4;
 inline constexpr DWORD DSSPEAKER_SURROUND = 5;
 inline constexpr DWORD DSSPEAKER_5POINT1 = 6;
 inline constexpr DWORD DSSPEAKER_7POINT1 = 7;
+// A speaker value holds the configuration in its low byte and a stereo geometry (degrees) in its
+// third.
+constexpr DWORD DSSPEAKER_CONFIG(DWORD value) {
+    return value & 0xFF;
+}
+constexpr DWORD DSSPEAKER_GEOMETRY(DWORD value) {
+    return (value >> 16) & 0xFF;
+}
 
 inline constexpr LONG DSBVOLUME_MIN = -10000;
 inline constexpr LONG DSBVOLUME_MAX = 0;

@@ -80,7 +80,7 @@ uint32_t SpeakerTypeToConfig(int32_t type) {
 }
 
 int32_t SpeakerConfigToType(uint32_t config) {
-    switch (config & 0xFF) {
+    switch (DSSPEAKER_CONFIG(config)) {
         case DSSPEAKER_HEADPHONE:
             return 1;
         case DSSPEAKER_QUAD:

@@ -18,7 +18,7 @@ T proc(ALCdevice* device, const char* name) {
 }  // namespace
 
 OutputLayout layout_for_speakers(DWORD speaker_config) {
-    switch (speaker_config & 0xFF) {
+    switch (DSSPEAKER_CONFIG(speaker_config)) {
         case DSSPEAKER_MONO:
             return {ALC_MONO_SOFT, 1, false};
         case DSSPEAKER_HEADPHONE:

@@ -29,7 +29,7 @@ constexpr const char* kDefaultResampler = "11th order Sinc";
 constexpr std::chrono::milliseconds kLongestDrain{500};
 
 const char* layout_name(DWORD speaker_config) {
-    switch (speaker_config & 0xFF) {
+    switch (DSSPEAKER_CONFIG(speaker_config)) {
         case DSSPEAKER_QUAD:
             return "quad";
         case DSSPEAKER_SURROUND:
@@ -45,7 +45,7 @@ const char* layout_name(DWORD speaker_config) {
 
 std::string speakers_name(DWORD speaker_config) {
     if (const char* layout = layout_name(speaker_config)) return layout;
-    switch (speaker_config & 0xFF) {
+    switch (DSSPEAKER_CONFIG(speaker_config)) {
         case DSSPEAKER_HEADPHONE:
             return "headphones";
         case DSSPEAKER_MONO:
