@@ -17,7 +17,7 @@ IDirectSound* hand_to_client(std::unique_ptr<Device> device) {
 }
 
 bool DeviceImpl::unreferenced() const {
-    return refs_ == 0 && !primary_->held_by_client() && live_.empty();
+    return refs_ == 0 && unknown_.refs_ == 0 && !primary_->held_by_client() && live_.empty();
 }
 
 void DeviceImpl::disconnect() {

@@ -20,6 +20,24 @@
 
 namespace dsound {
 
+class DeviceImpl;
+
+// The device's IUnknown: a pointer and a reference count of its own, apart from IDirectSound's
+// (as on Windows); it leads to the IDirectSound interfaces and keeps the device as they do.
+class DeviceUnknown final : public IUnknown {
+public:
+    explicit DeviceUnknown(DeviceImpl& device) : device_(device) {}
+
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+
+private:
+    friend class DeviceImpl;
+    DeviceImpl& device_;
+    ULONG refs_ = 0;
+};
+
 class DeviceImpl final : public Device, public IDirectSound8 {
 public:
     explicit DeviceImpl(DeviceConfig config);
@@ -91,6 +109,7 @@ public:
 
 private:
     friend class CallScope;
+    friend class DeviceUnknown;
     friend IDirectSound* hand_to_client(std::unique_ptr<Device> device);
 
     struct Injection {
@@ -114,6 +133,7 @@ private:
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
     ULONG refs_ = 1;
+    DeviceUnknown unknown_{*this};
     bool version8_;
     DWORD level_ = 0;
     DWORD speaker_config_;
@@ -142,6 +162,10 @@ private:
     void forget_released();
     SoundBuffer& adopt(std::unique_ptr<SoundBuffer> buffer);
     HRESULT create_buffer(const DSBUFFERDESC& desc, IDirectSoundBuffer** buffer);
+    // QueryInterface of the device and of its IUnknown, the lock held.
+    HRESULT query(REFIID riid, void** object);
+    // The last of IDirectSound's and IUnknown's references went.
+    void last_reference_gone();
     // No reference of a client is left: the primary buffer keeps only the device's own.
     bool unreferenced() const;
     // Closes the sound device and stops every buffer (once, by the call that set disconnected_);

@@ -27,14 +27,60 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
     *object = nullptr;
     if (auto r = call.prologue(refs_ > 0)) return *r;
-    if (riid == IID_IUnknown || riid == IID_IDirectSound ||
-        (riid == IID_IDirectSound8 && version8_)) {
+    return call.done(query(riid, object));
+}
+
+HRESULT DeviceImpl::query(REFIID riid, void** object) {
+    if (riid == IID_IUnknown) {
+        ++unknown_.refs_;
+        *object = static_cast<IUnknown*>(&unknown_);
+        return DS_OK;
+    }
+    if (riid == IID_IDirectSound || (riid == IID_IDirectSound8 && version8_)) {
         ++refs_;
         *object = static_cast<IDirectSound*>(this);
-        return call.done(DS_OK);
+        return DS_OK;
     }
     *object = nullptr;
-    return call.done(DSERR_NOINTERFACE);
+    return DSERR_NOINTERFACE;
+}
+
+void DeviceImpl::last_reference_gone() {
+    // The creator's reference goes back only with the Device itself, unless the client owns it.
+    // A client's device goes with its last reference, whatever buffers are left unreleased.
+    if (client_owned_) {
+        disconnect_due_ = true;
+    } else {
+        note_misuse("Release of the device by a client");
+    }
+}
+
+HRESULT DeviceUnknown::QueryInterface(REFIID riid, void** object) {
+    CallScope call(device_, this, "QueryInterface");
+    call.args([&] { return iid_text(riid); });
+    if (object == nullptr) return call.done(DSERR_INVALIDPARAM);
+    *object = nullptr;
+    if (auto r = call.prologue(refs_ > 0)) return *r;
+    return call.done(device_.query(riid, object));
+}
+
+ULONG DeviceUnknown::AddRef() {
+    CallScope call(device_, this, "AddRef");
+    if (refs_ == 0) {
+        device_.note_misuse("AddRef of the device's IUnknown after its last Release");
+        return 0;
+    }
+    return ++refs_;
+}
+
+ULONG DeviceUnknown::Release() {
+    CallScope call(device_, this, "Release");
+    if (refs_ == 0) {
+        device_.note_misuse("Release of the device's IUnknown with no reference left");
+        return 0;
+    }
+    if (--refs_ == 0 && device_.refs_ == 0) device_.last_reference_gone();
+    return refs_;
 }
 
 ULONG DeviceImpl::AddRef() {
@@ -52,15 +98,7 @@ ULONG DeviceImpl::Release() {
         note_misuse("Release of the device with no reference left");
         return 0;
     }
-    // The creator's reference goes back only with the Device itself, unless the client owns it.
-    // A client's device goes with its last reference, whatever buffers are left unreleased.
-    if (--refs_ == 0) {
-        if (client_owned_) {
-            disconnect_due_ = true;
-        } else {
-            note_misuse("Release of the device by a client");
-        }
-    }
+    if (--refs_ == 0 && unknown_.refs_ == 0) last_reference_gone();
     return refs_;
 }
 

@@ -7,6 +7,7 @@ std::vector<LiveObject> DeviceImpl::live_objects() const {
     std::lock_guard lock(mutex_);
     std::vector<LiveObject> live;
     if (refs_ > 0) live.push_back({"device", static_cast<const IDirectSound*>(this), refs_});
+    if (unknown_.refs_ > 0) live.push_back({"device unknown", &unknown_, unknown_.refs_});
     if (primary_) {
         if (primary_->references() > 0) {
             live.push_back({"primary", primary_->buffer_interface(), primary_->references()});

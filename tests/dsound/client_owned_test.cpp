@@ -178,6 +178,37 @@ TEST(ClientOwned, DevicesReleasedWithABufferLeftKeepMemoryFlat) {
         EXPECT_EQ(b->Release(), 0u);
 }
 
+// As on Windows, the device's IUnknown is an interface of its own with its own count, for
+// IDirectSound and IDirectSound8 alike, and keeps the device as they do.
+TEST(ClientOwnedUnknown, IsCountedApartAndKeepsTheDevice) {
+    for (const bool eight : {false, true}) {
+        bool destroyed = false;
+        dsound::DeviceConfig config;
+        config.renderer = std::make_unique<WatchedRenderer>(destroyed);
+        config.version8 = eight;
+        IDirectSound* ds = dsound::hand_to_client(dsound::Device::create(std::move(config)));
+        IUnknown* unknown = nullptr;
+        ASSERT_EQ(ds->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), DS_OK);
+        EXPECT_NE(static_cast<void*>(unknown), static_cast<void*>(ds)) << eight;
+        EXPECT_EQ(unknown->AddRef(), 2u) << eight;
+        EXPECT_EQ(ds->AddRef(), 2u) << eight;
+        void* again = nullptr;
+        ASSERT_EQ(unknown->QueryInterface(IID_IUnknown, &again), DS_OK);
+        EXPECT_EQ(again, unknown);
+        EXPECT_EQ(unknown->Release(), 2u);
+        ASSERT_EQ(unknown->QueryInterface(eight ? IID_IDirectSound8 : IID_IDirectSound, &again),
+                  DS_OK);
+        EXPECT_EQ(again, static_cast<void*>(ds)) << eight;
+        EXPECT_EQ(ds->Release(), 2u);
+        EXPECT_EQ(ds->Release(), 1u);
+        EXPECT_EQ(ds->Release(), 0u);
+        EXPECT_FALSE(destroyed) << eight;  // the IUnknown still holds it
+        EXPECT_EQ(unknown->Release(), 1u);
+        EXPECT_EQ(unknown->Release(), 0u);
+        EXPECT_TRUE(destroyed) << eight;
+    }
+}
+
 // As Windows' primary buffer: the client's last Release leaves 0, the object still answers
 // (the device keeps it), and asking for it again counts from 1.
 TEST(ClientOwnedPrimary, AnswersAfterItsLastReleaseAndCountsFromOneAgain) {
