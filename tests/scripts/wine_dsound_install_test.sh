@@ -84,6 +84,39 @@ bash "$install" --uninstall "$p" >/dev/null || fail "uninstall over an override"
 expect_file "$work/override" 'native,builtin'
 rm -f "$work/override"
 
+# Uninstalling where nothing was installed (never, or a second time) leaves the prefix's own
+# override and dll alone: one of its own, say a native dll the player put there.
+for case in never second; do
+  p="$work/own-$case"
+  make_prefix "$p" win64
+  if [ $case = second ]; then
+    bash "$install" "$p" >/dev/null || fail "$case: install"
+    bash "$install" --uninstall "$p" >/dev/null || fail "$case: first uninstall"
+  fi
+  printf 'MZnative' >"$p/drive_c/windows/system32/dsound.dll"
+  printf 'native,builtin' >"$work/override"
+  : >"$work/reg.log"
+  bash "$install" --uninstall "$p" >/dev/null || fail "$case: uninstall with no backup"
+  expect_file "$work/override" 'native,builtin'
+  expect_file "$p/drive_c/windows/system32/dsound.dll" MZnative
+  expect_file "$p/drive_c/windows/syswow64/dsound.dll" wine32
+  ! grep -q 'reg \(add\|delete\)' "$work/reg.log" || fail "$case: registry changed: $(cat "$work/reg.log")"
+  [ ! -e "$p/zau-dsound-backup" ] || fail "$case: uninstall made a backup"
+done
+rm -f "$work/override"
+
+# An install cut short before it recorded the override (the dlls copied, the override not yet
+# set): the prefix's own stays, the files come back.
+p="$work/cut"
+make_prefix "$p" win64
+bash "$install" "$p" >/dev/null || fail "cut: install"
+rm "$p/zau-dsound-backup/override"
+printf 'builtin' >"$work/override"
+bash "$install" --uninstall "$p" >/dev/null || fail "cut: uninstall"
+expect_file "$work/override" builtin
+expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
+rm -f "$work/override"
+
 # A 32-bit prefix has only system32, for 32-bit programs.
 p="$work/p32"
 make_prefix "$p" win32
