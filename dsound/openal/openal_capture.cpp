@@ -1,0 +1,116 @@
+#include "dsound/openal/openal_capture.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace dsound {
+
+namespace {
+
+ALenum al_format(const Format& f) {
+    if (f.channels == 1) return f.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+    return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+}
+
+const ALCchar* name_or_default(const std::string& name) {
+    return name.empty() ? nullptr : name.c_str();
+}
+
+class OpenALSource final : public CaptureSource {
+public:
+    explicit OpenALSource(ALCdevice* device) : device_(device) {}
+    ~OpenALSource() override {
+        alcCaptureStop(device_);
+        alcCaptureCloseDevice(device_);
+    }
+
+    void start() override {
+        alcCaptureStart(device_);
+        drop_pending();
+    }
+    void stop() override {
+        alcCaptureStop(device_);
+        drop_pending();
+    }
+    uint32_t available() override {
+        ALCint frames = 0;
+        alcGetIntegerv(device_, ALC_CAPTURE_SAMPLES, 1, &frames);
+        return frames > 0 ? static_cast<uint32_t>(frames) : 0;
+    }
+    void read(uint8_t* out, uint32_t frames) override {
+        if (frames > 0) alcCaptureSamples(device_, out, static_cast<ALCsizei>(frames));
+    }
+
+private:
+    // What the device holds from before a start is not the buffer's.
+    void drop_pending() {
+        std::vector<uint8_t> scratch(4096 * 4);
+        for (int rounds = 0; rounds < 64; ++rounds) {
+            const uint32_t frames = std::min<uint32_t>(available(), 4096);
+            if (frames == 0) break;
+            read(scratch.data(), frames);
+        }
+    }
+
+    ALCdevice* device_;
+};
+
+class OpenALDriver final : public CaptureDriver {
+public:
+    explicit OpenALDriver(std::string device) : device_(std::move(device)) {}
+
+    std::unique_ptr<CaptureSource> open(const Format& format, uint32_t buffer_frames,
+                                        HRESULT* result, std::string* why) override {
+        // OpenAL's own ring holds at least 250 ms, whatever the buffer, so a late copy loses
+        // nothing.
+        const ALCsizei frames =
+            static_cast<ALCsizei>(std::max<uint64_t>(buffer_frames, format.rate / 4));
+        ALCdevice* device =
+            alcCaptureOpenDevice(name_or_default(device_), format.rate, al_format(format), frames);
+        if (device != nullptr) {
+            *result = DS_OK;
+            return std::make_unique<OpenALSource>(device);
+        }
+        ALCdevice* plain =
+            alcCaptureOpenDevice(name_or_default(device_), 44100, AL_FORMAT_MONO16, 11025);
+        if (plain != nullptr) alcCaptureCloseDevice(plain);
+        *result = plain != nullptr ? DSERR_BADFORMAT : DSERR_NODRIVER;
+        if (why) {
+            *why = plain != nullptr ? "the capture device does not take the format"
+                                    : "the capture device does not open";
+        }
+        return nullptr;
+    }
+    void advance_us(uint64_t) override {}
+    // OpenAL Soft converts to whatever format a capture device is opened with.
+    DWORD formats() const override { return 0xFFFFF; }
+    DWORD channels() const override { return 2; }
+
+private:
+    const std::string device_;
+};
+
+}  // namespace
+
+std::vector<std::string> openal_capture_devices() {
+    std::vector<std::string> names;
+    const ALCchar* defaults = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
+    for (const ALCchar* p = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); p && *p;
+         p += names.back().size() + 1) {
+        names.emplace_back(p);
+    }
+    if (defaults != nullptr) {
+        auto it = std::find(names.begin(), names.end(), std::string(defaults));
+        if (it != names.end()) std::rotate(names.begin(), it, it + 1);
+    }
+    return names;
+}
+
+std::shared_ptr<CaptureDriver> make_openal_capture_driver(std::string device) {
+    return std::make_shared<OpenALDriver>(std::move(device));
+}
+
+}  // namespace dsound

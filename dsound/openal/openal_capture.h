@@ -1,0 +1,22 @@
+// Capture through OpenAL Soft's capture devices (ALC_EXT_CAPTURE): one OpenAL capture device
+// opened per capture buffer, in the buffer's own format, read as the device delivers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsound/capture_source.h"
+
+namespace dsound {
+
+// The capture devices OpenAL Soft offers on this machine (ALC_CAPTURE_DEVICE_SPECIFIER), its
+// default first.
+std::vector<std::string> openal_capture_devices();
+
+// A driver on the capture device of that name ("": OpenAL Soft's default). A format the device
+// will not open is DSERR_BADFORMAT while the device opens at 44.1 kHz 16-bit mono, and
+// DSERR_NODRIVER when it does not open at all.
+std::shared_ptr<CaptureDriver> make_openal_capture_driver(std::string device);
+
+}  // namespace dsound
