@@ -36,7 +36,7 @@ bool DigitalOutput::check(const ZauDigitalConfig& config) {
     if (config.rate < DSBFREQUENCY_MIN || config.rate > DSBFREQUENCY_MAX) {
         return fail("rate " + std::to_string(config.rate) + " is outside 100..200000 Hz");
     }
-    if ((config.speaker_config & 0xFF) > DSSPEAKER_7POINT1) {
+    if (DSSPEAKER_CONFIG(config.speaker_config) > DSSPEAKER_7POINT1) {
         return fail("unknown speaker configuration " + std::to_string(config.speaker_config));
     }
     std::string why;
