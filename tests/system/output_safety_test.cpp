@@ -210,9 +210,12 @@ TEST_F(ProgramTest, AFailedRenderLeavesTheOldOutputsAsTheyWere) {
 }
 
 // Starts the program with standard error to `err_path`, standard output to `out_fd` when it is
-// not -1 (`close_fd` closed in the child), and NAME=VALUE `environment` added.
+// not -1 (`close_fd` closed in the child), and NAME=VALUE `environment` added. The stop signals
+// are at their default in it unless `inherit_signals`, whatever this test program was started
+// with (a shell's background job ignores SIGINT).
 pid_t start_program(std::vector<std::string> args, const fs::path& err_path, int out_fd = -1,
-                    int close_fd = -1, const std::vector<std::string>& environment = {}) {
+                    int close_fd = -1, const std::vector<std::string>& environment = {},
+                    bool inherit_signals = false) {
     args.insert(args.begin(), ZAU3D_PROGRAM);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -231,8 +234,19 @@ pid_t start_program(std::vector<std::string> args, const fs::path& err_path, int
     if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (!inherit_signals) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&defaults, number);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
@@ -316,7 +330,8 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
         if (!c.again) {
             EXPECT_NE(contents(file("err.txt")).find("zau3d: interrupted"), std::string::npos);
         }
-        EXPECT_EQ(contents(file("out.wav")), "the user's own");
+        // Not printed when it fails: it would be the whole render.
+        EXPECT_TRUE(contents(file("out.wav")) == "the user's own");
         EXPECT_EQ(files_named(file(""), ".partial"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(file("r.json")));
     }
@@ -337,8 +352,8 @@ TEST_F(ProgramTest, AStopSignalTheProgramWasStartedToIgnoreStaysIgnored) {
         sigemptyset(&ignore.sa_mask);
         struct sigaction old {};
         sigaction(signal_number, &ignore, &old);
-        const pid_t pid =
-            start_program({"render", scene, "-o", file("out.wav").string()}, file("err.txt"));
+        const pid_t pid = start_program({"render", scene, "-o", file("out.wav").string()},
+                                        file("err.txt"), -1, -1, {}, true);
         sigaction(signal_number, &old, nullptr);
         ASSERT_GT(pid, 0);
         bool writing = false;
