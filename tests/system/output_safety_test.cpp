@@ -340,9 +340,9 @@ TEST_F(ProgramTest, ASignalStopsTheRenderAndLeavesNoStagedFile) {
 // A stop signal the program was started to ignore (nohup, a script's background job) stays
 // ignored: the render goes on to the end and replaces the old file.
 TEST_F(ProgramTest, AStopSignalTheProgramWasStartedToIgnoreStaysIgnored) {
-    const std::string scene = write_file(
-        "scene.toml",
-        "duration = 1200\nrate = 48000\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
+    const std::string scene =
+        write_file("scene.toml",
+                   "duration = 1200\nrate = 8000\n[[source]]\ntone = { seconds = 1 }\nloops = 0\n");
     for (const int signal_number : {SIGINT, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(signal_number));
         write_file("out.wav", "the user's own");
