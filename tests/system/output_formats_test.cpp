@@ -2,10 +2,12 @@
 // standard output; and the level summary says what the file holds.
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/system/program.h"
@@ -56,16 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"aiff", "out.aiff", "16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// libsndfile gives each Ogg stream a random serial; the program fixes it (and each page's
-// checksum, which libogg checks as the file is read back whole above), so that one scene gives
-// the same bytes every time.
-TEST_F(ProgramTest, OggIsTheSameBytesEveryTime) {
+// One scene gives the same bytes every time, in every format. libsndfile gives each Ogg stream
+// a random serial, which the program fixes (and each page's checksum, which libogg checks as the
+// file is read back whole above), and stamps a float file's PEAK chunk with the time of writing,
+// which the program leaves out: the renders are a second apart so that a stamp would differ.
+struct RepeatCase {
+    const char* name;
+    const char* extension;
+    const char* bits;  // null: the format's default
+};
+
+class SameBytes : public ProgramTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(SameBytes, EveryTime) {
+    const RepeatCase& c = GetParam();
     const std::string scene = write_file("scene.toml", kScene);
     std::string first;
-    for (const char* name : {"a.ogg", "b.ogg"}) {
-        const ProgramRun r = run({"render", scene, "-o", file(name).string()});
+    for (const char* stem : {"a", "b"}) {
+        if (!first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const std::filesystem::path out = file(std::string(stem) + c.extension);
+        std::vector<std::string> args{"render", scene, "-o", out.string()};
+        if (c.bits != nullptr) args.insert(args.end(), {"--bits", c.bits});
+        const ProgramRun r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        std::ifstream in(file(name), std::ios::binary);
+        std::ifstream in(out, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         ASSERT_GT(bytes.size(), 1000u);
         if (first.empty()) {
@@ -75,6 +91,12 @@ TEST_F(ProgramTest, OggIsTheSameBytesEveryTime) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameBytes,
+                         ::testing::Values(RepeatCase{"ogg", ".ogg", nullptr},
+                                           RepeatCase{"wav_float", ".wav", "32f"},
+                                           RepeatCase{"aiff_float", ".aiff", "32f"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, FormatsThatCannotBeWrittenAreUsageErrors) {
     const std::string scene = write_file("scene.toml", kScene);

@@ -166,6 +166,9 @@ bool OutputFile::open(uint32_t channels, uint32_t rate) {
     }
     // Loud peaks are clipped in integer files rather than wrapped round.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // A float file's PEAK chunk carries the time it was written: one scene would not give the
+    // same bytes twice.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     channels_ = channels;
     rate_ = rate;
     pending_.reserve(size_t{kGatherFrames} * channels);
