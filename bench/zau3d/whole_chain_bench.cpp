@@ -3,7 +3,9 @@
 // own distance model and Doppler) writing its frames through the same file writer, on the same
 // scene: looping mono 22.05 kHz tones circling the listener, positions and velocities sent every 10
 // ms. CPU time of the process, paired runs alternating in this one run, each side's setup and
-// teardown measured on its own and taken off. Prints one ratio line per resampler and source count.
+// teardown measured on its own and taken off; and instructions, counted by callgrind in the render
+// alone for a short scene and a longer one, the difference being what the extra seconds cost (load
+// moves no count). Prints two ratio lines per resampler and source count.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -15,13 +17,14 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/circling_scene.h"
 #include "bench/common/direct_openal.h"
 #include "tools/zau3d/output/output_file.h"
-#include "tools/zau3d/scene/motion_paths.h"
 #include "tools/zau3d/render/render_scene.h"
+#include "tools/zau3d/scene/motion_paths.h"
 
 namespace {
 
@@ -178,6 +181,12 @@ double timed(Side side, const Input& in, const std::string& resampler, const std
     return ok ? spent : -1.0;
 }
 
+std::string self_path() {
+    std::error_code ec;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    return ec ? std::string() : self;
+}
+
 // This process's peak resident memory so far, in KiB.
 long own_peak_kib() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -193,9 +202,8 @@ long own_peak_kib() {
 
 // Peak resident memory of a fresh process that renders the scene once, in KiB.
 long peak_kib(Side side, int sources) {
-    std::error_code ec;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) return -1;
+    const std::string self = self_path();
+    if (self.empty()) return -1;
     const std::string command = "'" + self + "' --peak-memory " +
                                 (side == Side::Chain ? "chain" : "direct") + " --sources " +
                                 std::to_string(sources);
@@ -204,6 +212,40 @@ long peak_kib(Side side, int sources) {
     long kib = -1;
     if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
     return pclose(p) == 0 ? kib : -1;
+}
+
+// One render of one side started under callgrind, counting only inside `timed` (the render with
+// its own setup and teardown, not the scene's making).
+struct Counted {
+    std::FILE* pipe = nullptr;
+};
+
+Counted start_counted(const std::string& side, int sources, const std::string& resampler,
+                      double seconds) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%.3f", seconds);
+    const std::string command =
+        "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+        "--toggle-collect='*timed(*' '" +
+        self_path() + "' --discard --side " + side + " --sources " + std::to_string(sources) +
+        " --resampler '" + resampler + "' --seconds " + length + " 2>&1";
+    return Counted{popen(command.c_str(), "r")};
+}
+
+// The instructions callgrind collected, -1 when it did not run or the render failed.
+double finish_counted(Counted c) {
+    if (!c.pipe) return -1.0;
+    char line[512];
+    double count = -1.0;
+    while (std::fgets(line, sizeof line, c.pipe)) {
+        const char* at = std::strstr(line, "Collected : ");
+        if (at) count = std::atof(at + std::strlen("Collected : "));
+    }
+    return pclose(c.pipe) == 0 ? count : -1.0;
+}
+
+bool have_valgrind() {
+    return std::system("valgrind --version >/dev/null 2>&1") == 0;
 }
 
 std::string temp_wav(const char* side) {
@@ -216,15 +258,23 @@ std::string temp_wav(const char* side) {
 
 int main(int argc, char** argv) {
     // --seconds S and --pairs N change the measurement; --side chain|direct with --sources N and
-    // --resampler NAME renders one side once, for a profiler, and leaves its file.
+    // --resampler NAME renders one side once, for a profiler, and leaves its file (--discard: not).
+    // --count-seconds S: the longer scene of the instruction count (the shorter is a quarter of it;
+    // 0 counts none).
     double seconds = 60.0;
+    double count_seconds = 4.0;
+    bool discard = false;
     int pairs = 11;
     std::string side;
     std::string peak_side;
     int only_sources = 96;
     std::string only_resampler = "Linear";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--discard") discard = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--count-seconds") count_seconds = std::atof(argv[i + 1]);
         if (arg == "--seconds") seconds = std::atof(argv[i + 1]);
         if (arg == "--pairs") pairs = std::max(1, std::atoi(argv[i + 1]));
         if (arg == "--side") side = argv[i + 1];
@@ -253,16 +303,59 @@ int main(int argc, char** argv) {
         const Input in = make_input(only_sources, seconds);
         const Side s = side == "chain" ? Side::Chain : Side::Direct;
         const std::string& wav = s == Side::Chain ? chain_wav : direct_wav;
-        const double t = timed(s, in, only_resampler, wav, true);
+        const double t = timed(s, in, only_resampler, wav, !discard);
         if (t < 0) return 1;
+        if (discard) return 0;
         std::printf("%s, %s, %d sources, %.1f s: %.3f s CPU (output left in %s)\n", side.c_str(),
                     only_resampler.c_str(), only_sources, seconds, t, wav.c_str());
         return 0;
     }
 
     int status = 0;
-    for (const char* resampler : {"Linear", "11th order Sinc"}) {
-        for (const int sources : {16, 96}) {
+    const std::vector<std::pair<const char*, int>> lines = {
+        {"Linear", 16}, {"Linear", 96}, {"11th order Sinc", 16}, {"11th order Sinc", 96}};
+    // Every count runs at once, each a process of its own (load changes no count), all done before
+    // the timing starts so as not to load it. Per line: chain long, chain short, direct long,
+    // direct short.
+    const bool counting = count_seconds > 0.0 && have_valgrind();
+    if (count_seconds > 0.0 && !counting) {
+        std::printf("  (no valgrind: instructions not counted)\n");
+    }
+    std::vector<Counted> counts;
+    for (const auto& [resampler, sources] : lines) {
+        if (!counting) break;
+        for (const char* s : {"chain", "direct"}) {
+            counts.push_back(start_counted(s, sources, resampler, count_seconds));
+            counts.push_back(start_counted(s, sources, resampler, count_seconds / 4.0));
+        }
+    }
+    std::vector<double> counted;
+    for (Counted& c : counts)
+        counted.push_back(finish_counted(c));
+    const auto print_count = [&](size_t l) {
+        if (!counting) return;
+        double n[4];
+        for (int k = 0; k < 4; ++k)
+            n[k] = counted[l * 4 + k];
+        if (n[0] < 0 || n[1] < 0 || n[2] < 0 || n[3] < 0) {
+            std::fprintf(stderr, "instruction count of %s, %d sources failed\n", lines[l].first,
+                         lines[l].second);
+            status = 1;
+            return;
+        }
+        const double chain = n[0] - n[1];
+        const double direct = n[2] - n[3];
+        std::printf("whole chain / OpenAL Soft, instructions, %s, %d sources: %.3f\n",
+                    lines[l].first, lines[l].second, chain / direct);
+        std::printf(
+            "  (callgrind, render only, %.2f s scene less a %.2f s one: chain %.1f M, OpenAL Soft "
+            "alone %.1f M per second of sound)\n",
+            count_seconds, count_seconds / 4.0, chain / (count_seconds * 0.75) * 1e-6,
+            direct / (count_seconds * 0.75) * 1e-6);
+    };
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const auto& [resampler, sources] = lines[l];
+        {
             const Input setup = make_input(sources, kSetupSeconds);
             const Input in = make_input(sources, seconds);
             std::vector<double> chain_setup, direct_setup, chain, direct, ratios;
@@ -283,6 +376,7 @@ int main(int argc, char** argv) {
             }
             if (!ok) {
                 status = 1;
+                print_count(l);
                 continue;
             }
             std::printf("whole chain / OpenAL Soft, %s, %d sources: %.3f\n", resampler, sources,
@@ -294,6 +388,7 @@ int main(int argc, char** argv) {
                 pairs, seconds, median(chain), median(direct),
                 *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), cs * 1000.0, ds * 1000.0);
+            print_count(l);
             std::fflush(stdout);
         }
     }
