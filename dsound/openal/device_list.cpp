@@ -21,7 +21,7 @@ std::vector<std::string> split(const ALCchar* list) {
 
 }  // namespace
 
-OpenALInventory openal_inventory() {
+OpenALInventory openal_inventory(bool with_hrtfs) {
     OpenALInventory inventory;
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
     inventory.playback =
@@ -29,6 +29,7 @@ OpenALInventory openal_inventory() {
     const ALCchar* fallback = alcGetString(
         nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
     inventory.default_playback = fallback ? fallback : "";
+    if (!with_hrtfs) return inventory;
 
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));

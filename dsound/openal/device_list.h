@@ -13,6 +13,7 @@ struct OpenALInventory {
     std::vector<std::string> hrtfs;     // ALC_HRTF_SPECIFIER_SOFT of a loopback device
 };
 
-OpenALInventory openal_inventory();
+// `with_hrtfs` false leaves `hrtfs` empty (they need a device opened to be read).
+OpenALInventory openal_inventory(bool with_hrtfs = true);
 
 }  // namespace dsound

@@ -1,8 +1,9 @@
-// The Linux side of dsound.dll: devices on the real-time OpenAL renderer, handed to their client
-// or made by the class factories, and the queue of events the Windows side's notifier thread
-// signals.
+// The Linux side of dsound.dll: devices on the real-time OpenAL renderer, on the playback device
+// a program chose, handed to their client or made by the class factories, and the queue of events
+// the Windows side's notifier thread signals.
 #include "dsound/winelib/dll_bridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -11,22 +12,17 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "dsound/class_factory.h"
 #include "dsound/device.h"
+#include "dsound/openal/device_list.h"
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
+#include "dsound/winelib/playback_devices.h"
 #include "dsound/winelib/tracked_renderer.h"
 
 namespace {
-
-// The one playback device: the default output of the Linux sound system, through OpenAL Soft.
-constexpr GUID kDeviceGuid = {
-    0x05917f9e, 0x8144, 0x4996, {0xba, 0x94, 0x91, 0x4f, 0xd5, 0x26, 0x47, 0x2d}};
-constexpr GUID kDefaultPlayback = {
-    0xdef00000, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
-constexpr GUID kDefaultVoicePlayback = {
-    0xdef00002, 0x9c6d, 0x47ed, {0xaa, 0xf1, 0x4d, 0xda, 0x8f, 0x2b, 0x5c, 0x03}};
 
 // Events to signal, in order. Taken after any device lock (a device signals with its lock held).
 struct EventQueue {
@@ -61,9 +57,12 @@ public:
     }
 };
 
-bool is_playback_device(const GUID* device) {
-    return device == nullptr || *device == GUID_NULL || *device == kDefaultPlayback ||
-           *device == kDefaultVoicePlayback || *device == kDeviceGuid;
+// OpenAL Soft's device list is one buffer that the next enumeration replaces: one at a time.
+std::vector<dsound::PlaybackDevice> playback_devices() {
+    static std::mutex* mutex = new std::mutex;
+    std::lock_guard lock(*mutex);
+    const dsound::OpenALInventory inventory = dsound::openal_inventory(false);
+    return dsound::list_playback_devices(inventory.playback, inventory.default_playback);
 }
 
 std::optional<dsound::DllSettings> read_settings(const char* text) {
@@ -76,9 +75,11 @@ std::optional<dsound::DllSettings> read_settings(const char* text) {
 // The configuration of every device the dll opens.
 HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
                   dsound::DeviceConfig& config) {
-    if (!is_playback_device(device)) return DSERR_NODRIVER;
+    const auto chosen = dsound::choose_playback_device(playback_devices(), device);
+    if (!chosen) return DSERR_NODRIVER;
     dsound::OpenALConfig openal;
     openal.real_time = true;
+    openal.device = chosen->name;
     std::string error;
     config.renderer = dsound::track_renderer(dsound::make_openal_renderer(openal, &error));
     if (!config.renderer) {
@@ -93,10 +94,33 @@ HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
 
 }  // namespace
 
+extern "C" int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32_t capacity) {
+    try {
+        const std::vector<dsound::PlaybackDevice> listed = playback_devices();
+        for (size_t i = 0; i < listed.size() && i < static_cast<size_t>(std::max(capacity, 0));
+             ++i) {
+            static_assert(sizeof devices[i].guid == sizeof(GUID));
+            std::memcpy(devices[i].guid, &listed[i].guid, sizeof(GUID));
+            const size_t length = std::min(listed[i].name.size(), sizeof devices[i].name - 1);
+            std::memcpy(devices[i].name, listed[i].name.data(), length);
+            devices[i].name[length] = '\0';
+        }
+        return static_cast<int32_t>(listed.size());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 extern "C" int32_t zau_dll_playback_device(const void* device, void* id) {
-    if (!is_playback_device(static_cast<const GUID*>(device))) return DSERR_NODRIVER;
-    if (id != nullptr) std::memcpy(id, &kDeviceGuid, sizeof kDeviceGuid);
-    return DS_OK;
+    try {
+        const auto chosen =
+            dsound::choose_playback_device(playback_devices(), static_cast<const GUID*>(device));
+        if (!chosen) return DSERR_NODRIVER;
+        if (id != nullptr) std::memcpy(id, &chosen->guid, sizeof(GUID));
+        return DS_OK;
+    } catch (const std::bad_alloc&) {
+        return DSERR_OUTOFMEMORY;
+    }
 }
 
 extern "C" int32_t zau_dll_create_device(const void* device, int32_t version8, const char* faults,

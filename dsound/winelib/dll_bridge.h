@@ -10,12 +10,23 @@
 extern "C" {
 #endif
 
-// Whether `device` names our playback device: null, GUID_NULL, DSDEVID_DefaultPlayback,
-// DSDEVID_DefaultVoicePlayback or its own GUID. DS_OK and its GUID in `id` (if given), or
-// DSERR_NODRIVER.
+// One playback device as DirectSoundEnumerate lists it: its GUID (Windows' layout) and OpenAL
+// Soft's name for it, UTF-8, cut to fit.
+typedef struct {
+    uint8_t guid[16];
+    char name[256];
+} ZauDllPlaybackDevice;
+
+// Every playback device OpenAL Soft offers, the default first: up to `capacity` of them into
+// `devices`. Returns how many there are.
+int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32_t capacity);
+
+// The playback device `device` names: null, GUID_NULL, DSDEVID_DefaultPlayback and
+// DSDEVID_DefaultVoicePlayback the first listed, a listed GUID its device. DS_OK and its GUID in
+// `id` (if given), or DSERR_NODRIVER.
 int32_t zau_dll_playback_device(const void* device, void* id);
 
-// DirectSoundCreate / DirectSoundCreate8 on the Linux sound system's default playback device.
+// DirectSoundCreate / DirectSoundCreate8 on the playback device `device` names.
 // `faults`: the text of ZAU_DSOUND_FAULTS, or null. Returns an HRESULT; `*object` gets an
 // IDirectSound (IDirectSound8 when `version8`) holding one reference, or null.
 int32_t zau_dll_create_device(const void* device, int32_t version8, const char* faults,

@@ -2,6 +2,7 @@
 // that may signal the clients' notification events. Everything else is the software DirectSound,
 // reached through dll_bridge.h.
 #include <stdarg.h>
+#include <string.h>
 
 #include <windef.h>
 #include <winbase.h>
@@ -12,7 +13,7 @@
 #include "dsound/winelib/dll_bridge.h"
 
 static const char kPrimaryName[] = "Primary Sound Driver";
-static const char kDeviceName[] = "zau3d DirectSound3D (OpenAL Soft)";
+static const char kDeviceSuffix[] = " (zau3d DirectSound3D)";
 static const char kDriverName[] = "dsound.dll";
 static const char kFaultsVariable[] = "ZAU_DSOUND_FAULTS";
 
@@ -63,26 +64,53 @@ HRESULT WINAPI DirectSoundCreate8(const GUID* device, IDirectSound8** ds, IUnkno
     return create(device, (void**)ds, outer, 1);
 }
 
-HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
-    GUID id;
-    if (callback == NULL) return DSERR_INVALIDPARAM;
-    zau_dll_playback_device(NULL, &id);
-    if (!callback(NULL, kPrimaryName, "", context)) return DS_OK;
-    callback(&id, kDeviceName, kDriverName, context);
+// Windows lists the primary sound driver (no GUID) first, then every device.
+enum { kMostDevices = 32 };
+
+static HRESULT enumerate(LPDSENUMCALLBACKA narrow, LPDSENUMCALLBACKW wide, void* context) {
+    ZauDllPlaybackDevice* devices;
+    int32_t count, i;
+    if (narrow == NULL && wide == NULL) return DSERR_INVALIDPARAM;
+    devices = HeapAlloc(GetProcessHeap(), 0, sizeof(*devices) * kMostDevices);
+    if (devices == NULL) return DSERR_OUTOFMEMORY;
+    count = zau_dll_playback_devices(devices, kMostDevices);
+    if (count > kMostDevices) count = kMostDevices;
+    for (i = count > 0 ? -1 : 0; i < count; ++i) {
+        WCHAR description[512], driver[64];
+        char narrow_description[512], narrow_driver[64];
+        GUID id;
+        BOOL more;
+        if (i < 0) {
+            MultiByteToWideChar(CP_ACP, 0, kPrimaryName, -1, description, 512);
+            driver[0] = 0;
+        } else {
+            // OpenAL Soft's names are UTF-8; ours says which DirectSound plays them.
+            int length = MultiByteToWideChar(CP_UTF8, 0, devices[i].name, -1, description, 400);
+            if (length <= 0) length = 1;
+            MultiByteToWideChar(CP_ACP, 0, kDeviceSuffix, -1, description + length - 1,
+                                512 - length);
+            MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, driver, 64);
+            memcpy(&id, devices[i].guid, sizeof(id));
+        }
+        if (wide != NULL) {
+            more = wide(i < 0 ? NULL : &id, description, driver, context);
+        } else {
+            WideCharToMultiByte(CP_ACP, 0, description, -1, narrow_description, 512, NULL, NULL);
+            WideCharToMultiByte(CP_ACP, 0, driver, -1, narrow_driver, 64, NULL, NULL);
+            more = narrow(i < 0 ? NULL : &id, narrow_description, narrow_driver, context);
+        }
+        if (!more) break;
+    }
+    HeapFree(GetProcessHeap(), 0, devices);
     return DS_OK;
 }
 
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
+    return callback == NULL ? DSERR_INVALIDPARAM : enumerate(callback, NULL, context);
+}
+
 HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, void* context) {
-    WCHAR primary[64], device[64], driver[64];
-    GUID id;
-    if (callback == NULL) return DSERR_INVALIDPARAM;
-    zau_dll_playback_device(NULL, &id);
-    MultiByteToWideChar(CP_ACP, 0, kPrimaryName, -1, primary, 64);
-    MultiByteToWideChar(CP_ACP, 0, kDeviceName, -1, device, 64);
-    MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, driver, 64);
-    if (!callback(NULL, primary, driver + lstrlenW(driver), context)) return DS_OK;
-    callback(&id, device, driver, context);
-    return DS_OK;
+    return callback == NULL ? DSERR_INVALIDPARAM : enumerate(NULL, callback, context);
 }
 
 // No capture device: capture and full duplex answer that there is no driver.

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         std::string device;
         ASSERT_EQ(DirectSoundEnumerateA(note_device, &device), DS_OK);
-        ASSERT_EQ(device, "zau3d DirectSound3D (OpenAL Soft)") << "not our dsound.dll";
+        ASSERT_EQ(device, "Wave File Writer (zau3d DirectSound3D)") << "not our dsound.dll";
         WineModuleTest::SetUp();
     }
 };

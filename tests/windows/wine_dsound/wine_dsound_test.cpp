@@ -102,11 +102,18 @@ void fill_tone(IDirectSoundBuffer* buffer, DWORD bytes) {
 }
 
 std::vector<std::string> enumerated;
+std::vector<GUID> enumerated_ids;
 
 BOOL CALLBACK collect(GUID* guid, const char* description, const char* module, void*) {
     enumerated.push_back(std::string(guid ? "device" : "null") + ": " + description + " [" +
                          module + "]");
+    if (guid) enumerated_ids.push_back(*guid);
     return TRUE;
+}
+
+BOOL CALLBACK first_only(GUID*, const char*, const char*, void* count) {
+    ++*static_cast<int*>(count);
+    return FALSE;
 }
 
 BOOL CALLBACK collect_wide(GUID* guid, const wchar_t* description, const wchar_t* module, void*) {
@@ -123,25 +130,67 @@ BOOL CALLBACK count_capture(GUID*, const char*, const char*, void* count) {
     return TRUE;
 }
 
-// Every later test would otherwise be testing Wine's own DirectSound without knowing it.
+// Every later test would otherwise be testing Wine's own DirectSound without knowing it. The run's
+// OpenAL Soft has one playback device, its wave writer (scripts/wine-dsound-run).
 TEST(WineDsound, IsTheDllThePrefixLoads) {
     enumerated.clear();
+    enumerated_ids.clear();
     ASSERT_EQ(DirectSoundEnumerateA(collect, nullptr), DS_OK);
     ASSERT_EQ(enumerated.size(), 2u);
     EXPECT_EQ(enumerated[0], "null: Primary Sound Driver []");
-    EXPECT_EQ(enumerated[1], "device: zau3d DirectSound3D (OpenAL Soft) [dsound.dll]");
+    EXPECT_EQ(enumerated[1], "device: Wave File Writer (zau3d DirectSound3D) [dsound.dll]");
     const std::vector<std::string> narrow = enumerated;
     enumerated.clear();
     ASSERT_EQ(DirectSoundEnumerateW(collect_wide, nullptr), DS_OK);
     EXPECT_EQ(enumerated, narrow);
+    int calls = 0;
+    EXPECT_EQ(DirectSoundEnumerateA(first_only, &calls), DS_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(DirectSoundEnumerateA(nullptr, nullptr), DSERR_INVALIDPARAM);
+}
 
+// The default is the device listed first, under the GUID its name gives in every run; a GUID
+// opens its device, one that names none DSERR_NODRIVER.
+TEST(WineDsound, DevicesAreChosenByTheirListedGuid) {
+    enumerated_ids.clear();
+    ASSERT_EQ(DirectSoundEnumerateA(collect, nullptr), DS_OK);
+    ASSERT_FALSE(enumerated_ids.empty());
+    const GUID first = enumerated_ids[0];
+    const GUID wave_writer = {
+        0x3803de70, 0xa90c, 0x85a4, {0xbd, 0xbe, 0xf0, 0x1f, 0xee, 0x7f, 0xf7, 0x05}};
+    EXPECT_TRUE(IsEqualGUID(first, wave_writer));
+    for (const GUID* name : {&DSDEVID_DefaultPlayback, &DSDEVID_DefaultVoicePlayback, &first}) {
+        GUID id{};
+        EXPECT_EQ(GetDeviceID(name, &id), DS_OK);
+        EXPECT_TRUE(IsEqualGUID(id, first));
+    }
     GUID id{};
-    EXPECT_EQ(GetDeviceID(&DSDEVID_DefaultPlayback, &id), DS_OK);
-    GUID again{};
-    EXPECT_EQ(GetDeviceID(&id, &again), DS_OK);
-    EXPECT_TRUE(IsEqualGUID(id, again));
     EXPECT_EQ(GetDeviceID(&DSDEVID_DefaultCapture, &id), DSERR_NODRIVER);
     EXPECT_EQ(GetDeviceID(nullptr, &id), DSERR_INVALIDPARAM);
+
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(&first, &ds, nullptr), DS_OK);
+    ds->Release();
+    IDirectSound8* ds8 = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(&first, &ds8, nullptr), DS_OK);
+    ds8->Release();
+    GUID other = first;
+    other.Data1 ^= 1;
+    ds = reinterpret_cast<IDirectSound*>(1);
+    EXPECT_EQ(DirectSoundCreate(&other, &ds, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(ds, nullptr);
+    EXPECT_EQ(GetDeviceID(&other, &id), DSERR_NODRIVER);
+    // Through COM, Initialize takes the same GUIDs.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    const GUID* const chosen[] = {&first, &other};
+    for (const GUID* name : chosen) {
+        ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IDirectSound, reinterpret_cast<void**>(&ds)),
+                  S_OK);
+        EXPECT_EQ(ds->Initialize(name), name == &first ? DS_OK : DSERR_NODRIVER);
+        ds->Release();
+    }
+    CoUninitialize();
 }
 
 // Old programs import DirectSoundCreate and the rest by ordinal, as Windows numbers them.
