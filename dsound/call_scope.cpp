@@ -23,7 +23,7 @@ CallScope::~CallScope() {
     // running on this thread (the only one that can run a call: it holds the lock); the device
     // goes with the client's last reference, outside its lock.
     const bool outermost = --device_.call_depth_ == 0;
-    if (outermost) device_.forget_released();
+    if (outermost && device_.trim_due_) device_.forget_released();
     const bool last = outermost && device_.may_go();
     // One call claims the disconnect: calls fail from this moment.
     const bool disconnect = outermost && !last && device_.disconnect_due_ && !device_.disconnected_;

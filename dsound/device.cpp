@@ -162,6 +162,7 @@ void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
     if (it != live_.end()) {
         released_.push_back(std::move(*it));
         live_.erase(it);
+        trim_due_ = released_.size() > kReleasedBuffersKept;
     }
     // Injections aimed at a released object can never fire; drop them with it.
     std::erase_if(injections_, [&](const Injection& i) {
@@ -173,6 +174,7 @@ void DeviceImpl::buffer_destroyed(SoundBuffer& buffer) {
 void DeviceImpl::forget_released() {
     while (released_.size() > kReleasedBuffersKept)
         released_.pop_front();
+    trim_due_ = false;
 }
 
 size_t DeviceImpl::held_buffers() const {

@@ -130,6 +130,9 @@ private:
     // an object that says so instead of freed memory. Trimmed to kReleasedBuffersKept when no
     // call is running (forget_released), so a buffer never goes under a call of its own.
     std::deque<std::unique_ptr<SoundBuffer>> released_;
+    // More are released than are kept: the end of the outermost call trims them (a flag, so that
+    // every other call's end reads one bool, not the deque's size).
+    bool trim_due_ = false;
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
     ULONG refs_ = 1;

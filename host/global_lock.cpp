@@ -2,6 +2,15 @@
 
 namespace zau {
 
+template <typename Ready>
+void GlobalLock::wait_until(std::unique_lock<std::mutex>& guard, Ready ready) {
+    while (!ready()) {
+        ++waiting_;
+        released_.wait(guard);
+        --waiting_;
+    }
+}
+
 void GlobalLock::lock() {
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock guard(mutex_);
@@ -9,7 +18,7 @@ void GlobalLock::lock() {
         ++depth_;
         return;
     }
-    released_.wait(guard, [&] {
+    wait_until(guard, [&] {
         return depth_ == 0 && (reserved_for_ == std::thread::id() || reserved_for_ == me);
     });
     owner_ = me;
@@ -21,7 +30,7 @@ bool GlobalLock::unlock() {
     if (owner_ != std::this_thread::get_id()) return false;
     if (--depth_ == 0) {
         owner_ = std::thread::id();
-        released_.notify_all();
+        if (waiting_ > 0) released_.notify_all();
     }
     return true;
 }
@@ -51,7 +60,7 @@ void GlobalLock::take_back(int depth) {
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock guard(mutex_);
     // A borrower that ended its loan without letting go is waited for: the lock is never shared.
-    released_.wait(guard, [&] { return depth_ == 0 && reserved_for_ == me; });
+    wait_until(guard, [&] { return depth_ == 0 && reserved_for_ == me; });
     owner_ = me;
     depth_ = depth;
     reserved_for_ = std::thread::id();

@@ -38,6 +38,11 @@ private:
     int depth_ = 0;                 // guarded by mutex_
     std::thread::id reserved_for_;  // guarded by mutex_; while lent, the only thread let in
     std::thread::id lender_;        // guarded by mutex_
+    // Threads in a wait on released_, guarded by mutex_: an unlock with none skips the notify.
+    int waiting_ = 0;
+
+    template <typename Ready>
+    void wait_until(std::unique_lock<std::mutex>& guard, Ready ready);
 };
 
 }  // namespace zau
