@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint32_t kPrimaryMs = 250;  // notional size of the primary ring
 constexpr uint32_t kLeadMs = 10;
+// The size is kept whole blocks of every format SetFormat takes up to two channels of 32 bits
+// (blocks of 1, 2, 3, 4, 6 and 8 bytes), so it never changes under the client.
+constexpr uint32_t kWholeBlocks = 24;
 
 }  // namespace
 
@@ -24,8 +27,8 @@ PrimaryBuffer::PrimaryBuffer(DeviceImpl& device, const Format& format)
       wave_(record_of(format)),
       listener_(*this),
       property_set_(*this),
-      size_(std::max(format.block_align(),
-                     bytes_for_ms(kPrimaryMs, format.rate, format.block_align()))) {}
+      size_(std::max(kWholeBlocks, bytes_for_ms(kPrimaryMs, format.rate, format.block_align()) /
+                                       kWholeBlocks * kWholeBlocks)) {}
 
 void PrimaryBuffer::grant(DWORD flags) {
     granted_ |= flags & (DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);

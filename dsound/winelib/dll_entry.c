@@ -11,6 +11,7 @@
 #include <dsound.h>
 
 #include "dsound/winelib/dll_bridge.h"
+#include "dsound/winelib/private_property_set.h"
 
 static const char kPrimaryName[] = "Primary Sound Driver";
 static const char kDeviceSuffix[] = " (zau3d DirectSound3D)";
@@ -84,11 +85,7 @@ static HRESULT enumerate(LPDSENUMCALLBACKA narrow, LPDSENUMCALLBACKW wide, void*
             MultiByteToWideChar(CP_ACP, 0, kPrimaryName, -1, description, 512);
             driver[0] = 0;
         } else {
-            // OpenAL Soft's names are UTF-8; ours says which DirectSound plays them.
-            int length = MultiByteToWideChar(CP_UTF8, 0, devices[i].name, -1, description, 400);
-            if (length <= 0) length = 1;
-            MultiByteToWideChar(CP_ACP, 0, kDeviceSuffix, -1, description + length - 1,
-                                512 - length);
+            playback_description(&devices[i], kDeviceSuffix, description, 512);
             MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, driver, 64);
             memcpy(&id, devices[i].guid, sizeof(id));
         }
@@ -173,6 +170,7 @@ HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     const char* faults;
     if (object == NULL) return DSERR_INVALIDPARAM;
     *object = NULL;
+    if (is_private_class(clsid)) return private_class_object(iid, kDeviceSuffix, kDriverName, object);
     if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
     start_notifier();
     return zau_dll_class_object(clsid, iid, faults, object);

@@ -186,11 +186,11 @@ TEST_F(DeviceTest, PrimaryBufferFormatIsTheOutputFormat) {
     EXPECT_EQ(status(primary), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
 
     // Its cursors mark device time in the output format, 48 kHz stereo 16-bit, on a ring of the
-    // size it had before: 250 ms of 22.05 kHz stereo 16-bit.
+    // size it had before: 250 ms of 22.05 kHz stereo 16-bit, in multiples of 24 bytes.
     DSBCAPS caps{};
     caps.dwSize = sizeof caps;
     ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
-    EXPECT_EQ(caps.dwBufferBytes, 22048u);
+    EXPECT_EQ(caps.dwBufferBytes, 22032u);
     EXPECT_NE(caps.dwFlags & DSBCAPS_PRIMARYBUFFER, 0u);
     device->advance(100);
     EXPECT_EQ(cursors(primary), std::make_pair(19200u, 19200u + 1920u));

@@ -53,16 +53,12 @@ TEST_F(DeviceTest, PrimarySizeStaysWhatTheClientSawBeforeSetFormat) {
     caps.dwSize = sizeof caps;
     ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
     const DWORD seen = caps.dwBufferBytes;
-    EXPECT_EQ(seen, 22048u);  // 250 ms of 22.05 kHz stereo 16-bit
-    struct Case {
-        WAVEFORMATEX format;
-        DWORD size;  // whole blocks of the new format
-    };
-    for (const Case& c : {Case{pcm(48000, 2, 16), seen}, Case{pcm(8000, 1, 8), seen},
-                          Case{pcm(44100, 2, 24), seen / 6 * 6}, Case{pcm(96000, 2, 32), seen}}) {
-        ASSERT_EQ(primary->SetFormat(&c.format), DS_OK) << c.format.nSamplesPerSec;
+    EXPECT_EQ(seen, 22032u);  // 250 ms of 22.05 kHz stereo 16-bit, in multiples of 24 bytes
+    for (const WAVEFORMATEX& f : {pcm(48000, 2, 16), pcm(8000, 1, 8), pcm(44100, 2, 24),
+                                  pcm(96000, 2, 32), pcm(11025, 1, 24)}) {
+        ASSERT_EQ(primary->SetFormat(&f), DS_OK) << f.nSamplesPerSec;
         ASSERT_EQ(primary->GetCaps(&caps), DS_OK);
-        EXPECT_EQ(caps.dwBufferBytes, c.size) << c.format.nSamplesPerSec;
+        EXPECT_EQ(caps.dwBufferBytes, seen) << f.nSamplesPerSec;
     }
 }
 
