@@ -1,4 +1,5 @@
-// The further interfaces of a secondary buffer: IDirectSoundNotify, IKsPropertySet, and the
+// The further interfaces of a secondary buffer: IDirectSoundNotify, IKsPropertySet (its sets are
+// in eax/buffer_property_set.cpp), and the
 // methods IDirectSoundBuffer8 adds. This device has no effects: a DSBCAPS_CTRLFX buffer is made
 // and plays, and SetFX answers that no effect is available.
 #include "dsound/call_log.h"
@@ -89,40 +90,6 @@ ULONG BufferPropertySet::AddRef() {
 ULONG BufferPropertySet::Release() {
     CallScope call(owner_.device_, this, "Release");
     return owner_.release_interface(owner_.refs_props_, "property set");
-}
-
-HRESULT BufferPropertySet::Get(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
-                               void* data, ULONG data_bytes, ULONG* returned) {
-    (void)instance;
-    (void)instance_bytes;
-    (void)data;
-    (void)data_bytes;
-    CallScope call(owner_.device_, this, "Get");
-    call.args([&] { return iid_text(set) + ", " + std::to_string(id); });
-    if (auto r = call.prologue(owner_.alive_)) return *r;
-    if (returned != nullptr) *returned = 0;
-    return call.refuse(E_PROP_ID_UNSUPPORTED, "no property set is supported");
-}
-
-HRESULT BufferPropertySet::Set(REFGUID set, ULONG id, void* instance, ULONG instance_bytes,
-                               void* data, ULONG data_bytes) {
-    (void)instance;
-    (void)instance_bytes;
-    (void)data;
-    (void)data_bytes;
-    CallScope call(owner_.device_, this, "Set");
-    call.args([&] { return iid_text(set) + ", " + std::to_string(id); });
-    if (auto r = call.prologue(owner_.alive_)) return *r;
-    return call.refuse(E_PROP_ID_UNSUPPORTED, "no property set is supported");
-}
-
-HRESULT BufferPropertySet::QuerySupport(REFGUID set, ULONG id, ULONG* support) {
-    CallScope call(owner_.device_, this, "QuerySupport");
-    call.args([&] { return iid_text(set) + ", " + std::to_string(id); });
-    if (auto r = call.prologue(owner_.alive_)) return *r;
-    if (support == nullptr) return call.done(DSERR_INVALIDPARAM);
-    *support = 0;
-    return call.refuse(E_PROP_ID_UNSUPPORTED, "no property set is supported");
 }
 
 HRESULT SoundBuffer::SetFX(DWORD count, DSEFFECTDESC* effects, DWORD* results) {

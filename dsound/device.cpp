@@ -117,9 +117,23 @@ void DeviceImpl::stall(uint32_t ms) {
 
 void DeviceImpl::commit_deferred() {
     primary_->listener().commit_deferred();
+    commit_eax_listener();
     for (auto& buffer : live_) {
         if (buffer->spatial()) buffer->commit_deferred();
     }
+}
+
+void DeviceImpl::commit_eax_listener() {
+    if (!eax_listener_.changed) return;
+    eax_listener_.changed = false;
+    eax_listener_.committed = eax_listener_.pending;
+    if (eax_active_) renderer_->set_environment(eax_listener_.committed);
+}
+
+void DeviceImpl::activate_eax() {
+    if (eax_active_) return;
+    eax_active_ = true;
+    renderer_->set_environment(eax_listener_.committed);
 }
 
 DWORD DeviceImpl::hardware_in_use() const {

@@ -14,6 +14,7 @@
 
 #include "dsound/call_log.h"
 #include "dsound/device.h"
+#include "dsound/eax/eax_properties.h"
 #include "dsound/primary_buffer.h"
 #include "dsound/sound_buffer.h"
 #include "dsound/stall.h"
@@ -101,8 +102,13 @@ public:
     // The nth-next fault of 3D-buffer queries: true when this query is the one to fail.
     bool take_query_3d_fault();
     bool listener_refused() const { return refuse_listener_; }
-    // Applies the deferred 3D settings of the listener and of every 3D buffer together.
+    // Applies the deferred 3D and EAX settings of the listener and of every 3D buffer together.
     void commit_deferred();
+    EaxListenerState& eax_listener() { return eax_listener_; }
+    // Hands the listener's pending EAX values to the renderer.
+    void commit_eax_listener();
+    // The first EAX setting: from now on the renderer has an environment.
+    void activate_eax();
     void buffer_destroyed(SoundBuffer& buffer);
     // Its client released the device: every call but AddRef and Release fails from then on.
     bool disconnected() const { return disconnected_; }
@@ -135,6 +141,8 @@ private:
     bool trim_due_ = false;
     std::vector<Injection> injections_;
     std::vector<std::string> misuses_;
+    EaxListenerState eax_listener_;
+    bool eax_active_ = false;
     ULONG refs_ = 1;
     DeviceUnknown unknown_{*this};
     bool version8_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dsound/eax/eax_records.h"
 #include "platform/dsound_api.h"
 
 namespace dsound {
@@ -37,6 +38,9 @@ struct VoiceParams {
     bool spatial = false;      // DSBCAPS_CTRL3D
     bool mute_at_max = false;  // DSBCAPS_MUTE3DATMAXDISTANCE
     DS3DBUFFER params3d{};     // valid when spatial
+
+    // Its paths into the environment, once the device has one.
+    Eax2Buffer eax = kEax2BufferDefaults;
 };
 
 struct ListenerParams {
@@ -103,6 +107,9 @@ public:
     virtual std::unique_ptr<Voice> create_voice(Stream& stream, const VoiceParams& params) = 0;
 
     virtual void set_listener(const ListenerParams& listener) = 0;
+    // The listener's environmental reverb, committed. Until the first call every voice stays
+    // dry: a client that never asks for an environment hears none.
+    virtual void set_environment(const Eax2Listener& environment) { (void)environment; }
     // Empty when the output follows; else why it could not (also one of warnings()), and the
     // output goes on as it was.
     virtual std::string set_speaker_config(DWORD config) = 0;

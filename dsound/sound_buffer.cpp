@@ -110,13 +110,29 @@ void SoundBuffer::push_params() {
 }
 
 bool SoundBuffer::commit_deferred() {
-    if (!pending_.commit(params_.params3d)) return false;
+    const bool ds3d = pending_.commit(params_.params3d);
+    const bool eax = eax_.changed;
+    if (eax) {
+        eax_.changed = false;
+        eax_.committed = eax_.pending;
+        params_.eax = eax_.committed;
+    }
+    if (!ds3d && !eax) return false;
     push_params();
     return true;
 }
 
+void SoundBuffer::commit_eax() {
+    if (!eax_.changed) return;
+    eax_.changed = false;
+    eax_.committed = eax_.pending;
+    params_.eax = eax_.committed;
+    push_params();
+}
+
 void SoundBuffer::copy_settings_from(const SoundBuffer& other) {
     params_ = other.params_;
+    eax_ = other.eax_;
     push_params();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsound/eax/eax_properties.h"
 #include "dsound/lock_regions.h"
 #include "dsound/notifier.h"
 #include "dsound/pending3d.h"
@@ -72,8 +73,8 @@ private:
     SoundBuffer& owner_;
 };
 
-// IKsPropertySet of a secondary buffer: no property set is supported (no EAX and the like), which
-// is what a client probing for one must be told.
+// IKsPropertySet of a secondary buffer: a 3D buffer carries the EAX 1.0 and 2.0 listener and
+// buffer sets (eax/buffer_property_set.cpp); a 2D buffer supports no set.
 class BufferPropertySet final : public IKsPropertySet {
 public:
     explicit BufferPropertySet(SoundBuffer& owner) : owner_(owner) {}
@@ -152,8 +153,10 @@ public:
     void disconnect();
     // Cursors as a stalled device reports them: frozen at the stall's start or the last change.
     void freeze(uint64_t epoch);
-    // Applies this buffer's deferred 3D settings; true when there were any.
+    // Applies this buffer's deferred 3D and EAX settings; true when there were any.
     bool commit_deferred();
+    // Applies this buffer's pending EAX settings only.
+    void commit_eax();
 
 private:
     friend class Buffer3D;
@@ -168,6 +171,7 @@ private:
     BufferStream stream_;
     VoiceParams params_;
     PendingBuffer3D pending_;
+    EaxBufferState eax_;
     std::unique_ptr<Voice> voice_;
     Buffer3D buffer3d_;
     BufferNotify notify_;

@@ -157,6 +157,28 @@ public:
             v->refresh();
     }
 
+    void set_environment(const Eax2Listener& environment) override {
+        CurrentContext current(*host_->output);
+        if (!host_->environment) {
+            host_->efx = load_efx(alcGetContextsDevice(host_->output->context()));
+            if (!host_->efx.loaded()) {
+                add_warnings(
+                    {"environment: this OpenAL has no ALC_EXT_EFX, so nothing is "
+                     "heard of it"});
+                return;
+            }
+            host_->environment = std::make_unique<EnvironmentReverb>(*host_->output, host_->efx);
+            if (!host_->environment->valid()) {
+                add_warnings(
+                    {"environment: OpenAL gave no effect slot, so nothing is heard of "
+                     "it"});
+            }
+            for (OpenALVoice* v : host_->voices)
+                v->refresh();
+        }
+        host_->environment->apply(environment);
+    }
+
     std::string set_speaker_config(DWORD config) override {
         if (config == speaker_config_) return {};
         speaker_config_ = config;

@@ -56,6 +56,7 @@ OpenALVoice::~OpenALVoice() {
     alSourceStop(source_);
     alSourcei(source_, AL_BUFFER, 0);
     alDeleteSources(1, &source_);
+    paths_.reset();
     for (const Block& b : queue_)
         alDeleteBuffers(1, &b.buffer);
     if (!spare_.empty()) alDeleteBuffers(static_cast<ALsizei>(spare_.size()), spare_.data());
@@ -95,6 +96,7 @@ void OpenALVoice::apply() {
         direct_channels_ = direct_channels;
     }
     send(s, all);
+    apply_environment();
     sent_ = s;
     sent_.pitch = sent_pitch_;
     sent_valid_ = true;

@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "dsound/openal/efx.h"
+#include "dsound/openal/environment_reverb.h"
 #include "dsound/openal/openal_output.h"
 #include "dsound/openal/spatial_mapping.h"
+#include "dsound/openal/voice_paths.h"
 #include "dsound/renderer.h"
 
 namespace dsound {
@@ -22,6 +25,9 @@ struct VoiceHost {
     uint32_t block_frames = 1024;  // a power of two
     ListenerParams listener;
     std::vector<OpenALVoice*> voices;
+    EfxFunctions efx;
+    // Made at the device's first environment; every 3D voice sends to it from then on.
+    std::unique_ptr<EnvironmentReverb> environment;
 };
 
 class OpenALVoice final : public Voice {
@@ -71,6 +77,8 @@ private:
 
     void apply();
     void send(const SourceSettings& s, bool all);
+    // The direct filter and the send to the environment (voice_paths.cpp).
+    void apply_environment();
     bool feed_block(uint32_t frames);
     void drop_queue();
 
@@ -90,6 +98,7 @@ private:
     bool source_playing_ = false;  // since our last alSourcePlay, until it ran dry or was stopped
     std::vector<ALuint> unqueued_ids_;
     Sizing sizing_;
+    std::unique_ptr<VoicePaths> paths_;  // while the voice sends to an environment
 
     std::deque<Block> queue_;
     std::vector<ALuint> spare_;

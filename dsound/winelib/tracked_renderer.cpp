@@ -46,6 +46,9 @@ public:
         return inner_->create_voice(stream, params);
     }
     void set_listener(const ListenerParams& listener) override { inner_->set_listener(listener); }
+    void set_environment(const Eax2Listener& environment) override {
+        inner_->set_environment(environment);
+    }
     std::string set_speaker_config(DWORD config) override {
         return inner_->set_speaker_config(config);
     }

@@ -38,6 +38,10 @@ public:
         log_.listener = listener;
         ++log_.set_listener;
     }
+    void set_environment(const dsound::Eax2Listener& environment) override {
+        log_.environment = environment;
+        ++log_.set_environment;
+    }
     std::string set_speaker_config(DWORD config) override {
         log_.speaker_config = config;
         return {};

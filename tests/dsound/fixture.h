@@ -49,6 +49,8 @@ struct RendererLog {
     std::vector<VoiceRecord> voices;
     dsound::ListenerParams listener;
     int set_listener = 0;
+    dsound::Eax2Listener environment{};  // as last set
+    int set_environment = 0;
     DWORD speaker_config = 0;
     dsound::Format output;
     LONG output_volume = 0;

@@ -133,12 +133,13 @@ TEST_F(Version8, AcquireResourcesPlacesADeferredBufferInSoftware) {
         o->Release();
 }
 
-TEST_F(Version8, PropertySetsAreUnsupported) {
+TEST_F(Version8, UnknownPropertySetsAreUnsupported) {
     IDirectSoundBuffer* buffer = create();
     auto* props = query<IKsPropertySet>(buffer, IID_IKsPropertySet);
     ASSERT_NE(props, nullptr);
-    // Any property set, e.g. one a client probes for reverb with.
-    const GUID set = {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+    // A set this device does not carry, e.g. one a client probes for reverb with (the EAX sets
+    // are in eax_property_test.cpp).
+    const GUID set = {0xA94047C0, 0x1CEF, 0x11D3, {0xBD, 0xB8, 0x00, 0xC0, 0xF0, 0x2D, 0xDF, 0x87}};
     ULONG support = 7;
     EXPECT_EQ(props->QuerySupport(set, 1, &support), E_PROP_ID_UNSUPPORTED);
     EXPECT_EQ(support, 0u);
