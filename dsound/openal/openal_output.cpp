@@ -41,7 +41,8 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
     std::unique_ptr<AlOutput> out(new AlOutput);
     out->real_time_ = real_time;
     out->rate_ = rate;
-    out->layout_ = layout_for_speakers(speaker_config);
+    out->hrtf_use_ = choice.hrtf_use;
+    out->layout_ = out->layout_for(speaker_config);
 
     if (!alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
         *error = "OpenAL Soft lacks ALC_EXT_thread_local_context";
@@ -156,10 +157,19 @@ AlOutput::~AlOutput() {
     if (device_) alcCloseDevice(device_);
 }
 
+OutputLayout AlOutput::layout_for(DWORD speaker_config) const {
+    OutputLayout layout = layout_for_speakers(speaker_config);
+    if (hrtf_use_ == HrtfUse::on) layout.hrtf = true;
+    if (hrtf_use_ == HrtfUse::off) layout.hrtf = false;
+    return layout;
+}
+
 std::vector<ALCint> AlOutput::attributes(uint32_t rate, const OutputLayout& layout) const {
+    ALCint hrtf = layout.hrtf ? ALC_TRUE : ALC_FALSE;
+    if (!layout.hrtf && hrtf_use_ == HrtfUse::automatic) hrtf = ALC_DONT_CARE_SOFT;
     std::vector<ALCint> attrs = {ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_MONO_SOURCES,
                                  kMonoSources, ALC_STEREO_SOURCES, kStereoSources, ALC_HRTF_SOFT,
-                                 layout.hrtf ? ALC_TRUE : ALC_FALSE,
+                                 hrtf,
                                  // No limiter, rendered or played, as DirectSound mixes: a scene
                                  // sounds the same both ways, and what clips, clips.
                                  ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE};
@@ -174,7 +184,7 @@ std::vector<ALCint> AlOutput::attributes(uint32_t rate, const OutputLayout& layo
 }
 
 bool AlOutput::reset(uint32_t rate, DWORD speaker_config, std::string* error) {
-    OutputLayout layout = layout_for_speakers(speaker_config);
+    OutputLayout layout = layout_for(speaker_config);
     if (real_time_) {
         layout.channels = ALC_STEREO_SOFT;
         layout.channel_count = 2;

@@ -40,10 +40,16 @@ struct AlFunctions {
     LPALCGETINTEGER64VSOFT get_integer64 = nullptr;  // null without ALC_SOFT_device_clock
 };
 
+// When HRTF is used: as the speaker configuration says (headphones: on, else off), always,
+// never, or on for headphones and else as OpenAL Soft decides (headphones the sound system
+// reports, an alsoft.conf's hrtf key).
+enum class HrtfUse : uint8_t { speakers, on, off, automatic };
+
 // Which device and HRTF data set; empty: OpenAL Soft's default.
 struct OutputChoice {
     std::string device;  // real time: a playback device by its ALC_ALL_DEVICES_SPECIFIER name
     std::string hrtf;    // headphones: a data set by its ALC_HRTF_SPECIFIER_SOFT name
+    HrtfUse hrtf_use = HrtfUse::speakers;
 };
 
 class AlOutput {
@@ -89,10 +95,12 @@ public:
 private:
     AlOutput() = default;
     std::vector<ALCint> attributes(uint32_t rate, const OutputLayout& layout) const;
+    OutputLayout layout_for(DWORD speaker_config) const;
 
     bool real_time_ = false;
     bool abandoned_ = false;
     ALCint hrtf_id_ = -1;  // the chosen data set; -1: the default
+    HrtfUse hrtf_use_ = HrtfUse::speakers;
     uint32_t rate_ = 0;
     OutputLayout layout_;
     ALCdevice* device_ = nullptr;

@@ -398,7 +398,7 @@ std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::
     auto host = std::make_shared<VoiceHost>();
     host->block_frames = std::bit_ceil(std::max<uint32_t>(config.feed_block_frames, 1));
     host->output = AlOutput::open(config.real_time, config.output.rate, config.speaker_config,
-                                  OutputChoice{config.device, config.hrtf}, &err);
+                                  OutputChoice{config.device, config.hrtf, config.hrtf_use}, &err);
     if (!host->output) return nullptr;
 
     const std::string wanted = config.resampler.empty() ? kDefaultResampler : config.resampler;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "dsound/openal/openal_output.h"
 #include "dsound/openal/sink.h"
 #include "dsound/renderer.h"
 
@@ -20,6 +21,7 @@ struct OpenALConfig {
     uint32_t feed_block_frames = 1024;
     std::string device;  // real time: a playback device by name; empty: the default
     std::string hrtf;    // headphones: an HRTF data set by name; empty: the default
+    HrtfUse hrtf_use = HrtfUse::speakers;
 };
 
 // Null with `error` set when OpenAL Soft cannot give what is asked (no playback device, say).

@@ -19,6 +19,7 @@
 #include "dsound/openal/device_list.h"
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
+#include "dsound/winelib/openal_setup.h"
 #include "dsound/winelib/playback_devices.h"
 #include "dsound/winelib/tracked_renderer.h"
 
@@ -57,9 +58,49 @@ public:
     }
 };
 
+std::atomic<ZauDllSettingsReader> settings_reader{nullptr};
+
+// What the player set; a value the dll does not know is reported and taken as auto.
+dsound::PlayerSettings player_settings() {
+    dsound::PlayerSettings settings;
+    const ZauDllSettingsReader reader = settings_reader.load();
+    if (reader == nullptr) return settings;
+    char hrtf[64] = "";
+    char speakers[64] = "";
+    reader(hrtf, speakers, sizeof hrtf);
+    if (auto h = dsound::parse_hrtf_setting(hrtf)) {
+        settings.hrtf = *h;
+    } else {
+        std::fprintf(stderr, "dsound.dll: HRTF \"%s\" is not on, off or auto: auto\n", hrtf);
+    }
+    if (auto s = dsound::parse_speaker_setting(speakers)) {
+        settings.speakers = *s;
+    } else {
+        std::fprintf(stderr,
+                     "dsound.dll: Speakers \"%s\" is not stereo, headphones, quad, 5.1, 7.1 or "
+                     "auto: auto\n",
+                     speakers);
+    }
+    // OpenAL Soft reads its configuration once, at the process's first OpenAL call.
+    settings.speakers = dsound::prepare_openal_configuration(settings.speakers);
+    return settings;
+}
+
+dsound::HrtfUse hrtf_use(dsound::HrtfSetting hrtf) {
+    switch (hrtf) {
+        case dsound::HrtfSetting::on:
+            return dsound::HrtfUse::on;
+        case dsound::HrtfSetting::off:
+            return dsound::HrtfUse::off;
+        default:
+            return dsound::HrtfUse::automatic;
+    }
+}
+
 // OpenAL Soft's device list is one buffer that the next enumeration replaces: one at a time.
 std::vector<dsound::PlaybackDevice> playback_devices() {
     static std::mutex* mutex = new std::mutex;
+    player_settings();
     std::lock_guard lock(*mutex);
     const dsound::OpenALInventory inventory = dsound::openal_inventory(false);
     return dsound::list_playback_devices(inventory.playback, inventory.default_playback);
@@ -75,11 +116,15 @@ std::optional<dsound::DllSettings> read_settings(const char* text) {
 // The configuration of every device the dll opens.
 HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
                   dsound::DeviceConfig& config) {
+    const dsound::PlayerSettings player = player_settings();
     const auto chosen = dsound::choose_playback_device(playback_devices(), device);
     if (!chosen) return DSERR_NODRIVER;
     dsound::OpenALConfig openal;
     openal.real_time = true;
     openal.device = chosen->name;
+    openal.hrtf_use = hrtf_use(player.hrtf);
+    openal.speaker_config = dsound::speaker_config_for(player);
+    config.speaker_config = openal.speaker_config;
     std::string error;
     config.renderer = dsound::track_renderer(dsound::make_openal_renderer(openal, &error));
     if (!config.renderer) {
@@ -93,6 +138,10 @@ HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
 }
 
 }  // namespace
+
+extern "C" void zau_dll_set_settings_reader(ZauDllSettingsReader reader) {
+    settings_reader.store(reader);
+}
 
 extern "C" int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32_t capacity) {
     try {

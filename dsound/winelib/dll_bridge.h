@@ -10,6 +10,12 @@
 extern "C" {
 #endif
 
+// Reads what the player set for the prefix: the registry values HRTF and Speakers, each cut to
+// `size` bytes with its terminator, empty when unset. The Windows side gives it once, at
+// DLL_PROCESS_ATTACH; it is called on the thread that opens a device.
+typedef void (*ZauDllSettingsReader)(char* hrtf, char* speakers, int32_t size);
+void zau_dll_set_settings_reader(ZauDllSettingsReader reader);
+
 // One playback device as DirectSoundEnumerate lists it: its GUID (Windows' layout) and OpenAL
 // Soft's name for it, UTF-8, cut to fit.
 typedef struct {

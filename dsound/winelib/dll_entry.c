@@ -18,7 +18,33 @@ static const char kDeviceSuffix[] = " (zau3d DirectSound3D)";
 static const char kDriverName[] = "dsound.dll";
 static const char kFaultsVariable[] = "ZAU_DSOUND_FAULTS";
 
+static const WCHAR kSettingsKey[] = {'S', 'o', 'f', 't', 'w', 'a', 'r', 'e', '\\', 'z', 'a', 'u',
+                                     '3', 'd', '\\', 'd', 's', 'o', 'u', 'n', 'd', 0};
+
 static LONG notifier_started;
+
+static void read_value(HKEY key, const char* name, char* text, int32_t size) {
+    DWORD type = 0, bytes = (DWORD)size - 1;
+    text[0] = 0;
+    if (RegQueryValueExA(key, name, NULL, &type, (BYTE*)text, &bytes) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        text[0] = 0;
+        return;
+    }
+    text[bytes < (DWORD)size ? bytes : (DWORD)size - 1] = 0;
+}
+
+// HKCU\Software\zau3d\dsound: what the player chose for the prefix (scripts/wine-dsound-install
+// --hrtf, --speakers).
+static void read_settings(char* hrtf, char* speakers, int32_t size) {
+    HKEY key;
+    hrtf[0] = speakers[0] = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    read_value(key, "HRTF", hrtf, size);
+    read_value(key, "Speakers", speakers, size);
+    RegCloseKey(key);
+}
 
 static DWORD WINAPI notifier(void* unused) {
     (void)unused;
@@ -185,7 +211,10 @@ HRESULT WINAPI DllCanUnloadNow(void) {
 // the libraries beneath them are torn down (OpenAL Soft asserted at exit otherwise).
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
     (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        zau_dll_set_settings_reader(read_settings);
+    }
     if (reason == DLL_PROCESS_DETACH) zau_dll_process_detach();
     return TRUE;
 }

@@ -12,7 +12,77 @@ bool parse_count(std::string_view text, uint32_t& out) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
+
+std::optional<HrtfSetting> parse_hrtf_setting(std::string_view text) {
+    const std::string t = lower(text);
+    if (t.empty() || t == "auto") return HrtfSetting::automatic;
+    if (t == "on") return HrtfSetting::on;
+    if (t == "off") return HrtfSetting::off;
+    return std::nullopt;
+}
+
+std::optional<SpeakerSetting> parse_speaker_setting(std::string_view text) {
+    const std::string t = lower(text);
+    if (t.empty() || t == "auto") return SpeakerSetting::automatic;
+    if (t == "stereo") return SpeakerSetting::stereo;
+    if (t == "headphones") return SpeakerSetting::headphones;
+    if (t == "quad") return SpeakerSetting::quad;
+    if (t == "5.1") return SpeakerSetting::surround51;
+    if (t == "7.1") return SpeakerSetting::surround71;
+    return std::nullopt;
+}
+
+DWORD speaker_config_for(const PlayerSettings& settings) {
+    if (settings.hrtf == HrtfSetting::on) return DSSPEAKER_HEADPHONE;
+    switch (settings.speakers) {
+        case SpeakerSetting::headphones:
+            return DSSPEAKER_HEADPHONE;
+        case SpeakerSetting::quad:
+            return DSSPEAKER_QUAD;
+        case SpeakerSetting::surround51:
+            return DSSPEAKER_5POINT1;
+        case SpeakerSetting::surround71:
+            return DSSPEAKER_7POINT1;
+        default:
+            return DSSPEAKER_STEREO;
+    }
+}
+
+std::string_view openal_channels(SpeakerSetting speakers) {
+    switch (speakers) {
+        case SpeakerSetting::stereo:
+            return "stereo";
+        case SpeakerSetting::quad:
+            return "quad";
+        case SpeakerSetting::surround51:
+            return "surround51";
+        case SpeakerSetting::surround71:
+            return "surround71";
+        default:
+            return {};
+    }
+}
+
+std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
+                                      std::string_view user, SpeakerSetting speakers) {
+    std::string text = "[decoder]\nhq-mode = false\nsurround51 = " + std::string(decoder51) +
+                       "\nsurround71 = " + std::string(decoder71) + "\n";
+    // A file may begin with keys before any section: they are general ones.
+    text += "[general]\n";
+    text += user;
+    if (!user.empty() && user.back() != '\n') text += '\n';
+    const std::string_view channels = openal_channels(speakers);
+    if (!channels.empty()) text += "[general]\nchannels = " + std::string(channels) + "\n";
+    return text;
+}
 
 std::optional<DllSettings> parse_dll_settings(std::string_view text, std::string* error) {
     DllSettings settings;

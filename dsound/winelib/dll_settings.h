@@ -1,5 +1,6 @@
-// What ZAU_DSOUND_FAULTS asks of every device the dll makes: faults to inject and the hardware
-// voice count to report, so that a program's error paths can be tried under Wine unchanged.
+// What ZAU_DSOUND_FAULTS asks of every device the dll makes (faults to inject and the hardware
+// voice count to report, so that a program's error paths can be tried under Wine unchanged), and
+// what a player set for the prefix (HRTF, the speaker layout).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,34 @@ struct DllSettings {
     uint32_t hw3d_buffers = 64;  // hardware 3D buffers reported and given
     uint32_t stall_ms = 0;       // cursors stand still this long after the device is made
 };
+
+// What a player chose for the prefix (registry values HRTF and Speakers under
+// HKCU\Software\zau3d\dsound; scripts/wine-dsound-install writes them).
+enum class HrtfSetting : uint8_t { automatic, on, off };
+enum class SpeakerSetting : uint8_t { automatic, stereo, headphones, quad, surround51, surround71 };
+
+struct PlayerSettings {
+    HrtfSetting hrtf = HrtfSetting::automatic;
+    SpeakerSetting speakers = SpeakerSetting::automatic;
+};
+
+// A value's text ("on", "off", "auto"; "stereo", "headphones", "quad", "5.1", "7.1", "auto"),
+// any case; empty gives auto. None for anything else.
+std::optional<HrtfSetting> parse_hrtf_setting(std::string_view text);
+std::optional<SpeakerSetting> parse_speaker_setting(std::string_view text);
+
+// The speaker configuration a device made with `settings` answers: the layout the player set
+// (HRTF on or headphones: DSSPEAKER_HEADPHONE), else stereo.
+DWORD speaker_config_for(const PlayerSettings& settings);
+
+// OpenAL Soft's name for the layout ("surround51", ...), empty for auto (and for headphones,
+// which are stereo with HRTF).
+std::string_view openal_channels(SpeakerSetting speakers);
+
+// The configuration text: the decoders at `decoder51` and `decoder71`, then `user` (the file
+// ALSOFT_CONF named, whose keys win), then the layout `speakers` asks for, if any.
+std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
+                                      std::string_view user, SpeakerSetting speakers);
 
 // Comma-separated items, e.g. "fail-create-buffer=2,refuse-listener,hw3d-buffers=0". Empty text
 // gives the defaults; an unknown item or a bad number gives nothing, and `error` says which.

@@ -92,3 +92,53 @@ TEST(DllSettingsApply, ArmsTheDeviceFaults) {
 
 }  // namespace
 }  // namespace dsound_test
+
+namespace dsound_test {
+namespace {
+
+TEST(PlayerSettings, ValuesParseAnyCaseAndUnknownOnesAreRefused) {
+    using dsound::HrtfSetting;
+    using dsound::SpeakerSetting;
+    EXPECT_EQ(dsound::parse_hrtf_setting(""), HrtfSetting::automatic);
+    EXPECT_EQ(dsound::parse_hrtf_setting("Auto"), HrtfSetting::automatic);
+    EXPECT_EQ(dsound::parse_hrtf_setting("ON"), HrtfSetting::on);
+    EXPECT_EQ(dsound::parse_hrtf_setting("off"), HrtfSetting::off);
+    EXPECT_FALSE(dsound::parse_hrtf_setting("yes").has_value());
+    EXPECT_EQ(dsound::parse_speaker_setting("5.1"), SpeakerSetting::surround51);
+    EXPECT_EQ(dsound::parse_speaker_setting("7.1"), SpeakerSetting::surround71);
+    EXPECT_EQ(dsound::parse_speaker_setting("Headphones"), SpeakerSetting::headphones);
+    EXPECT_FALSE(dsound::parse_speaker_setting("5.1 ").has_value());
+    EXPECT_FALSE(dsound::parse_speaker_setting("surround51").has_value());
+
+    const struct {
+        HrtfSetting hrtf;
+        SpeakerSetting speakers;
+        DWORD config;
+    } answers[] = {
+        {HrtfSetting::automatic, SpeakerSetting::automatic, DSSPEAKER_STEREO},
+        {HrtfSetting::off, SpeakerSetting::quad, DSSPEAKER_QUAD},
+        {HrtfSetting::automatic, SpeakerSetting::surround51, DSSPEAKER_5POINT1},
+        {HrtfSetting::off, SpeakerSetting::surround71, DSSPEAKER_7POINT1},
+        {HrtfSetting::off, SpeakerSetting::headphones, DSSPEAKER_HEADPHONE},
+        // OpenAL Soft plays HRTF in stereo only: asked for, it is what the device has.
+        {HrtfSetting::on, SpeakerSetting::surround51, DSSPEAKER_HEADPHONE},
+    };
+    for (const auto& a : answers)
+        EXPECT_EQ(dsound::speaker_config_for({a.hrtf, a.speakers}), a.config);
+}
+
+// The user's keys come after our decoders (theirs win), the player's layout after both.
+TEST(PlayerSettings, ConfigurationPutsDecodersFirstAndTheLayoutLast) {
+    const std::string text = dsound::openal_configuration_text(
+        "/d/51", "/d/71", "drivers = wave\n[decoder]\nsurround51 = mine",
+        dsound::SpeakerSetting::surround51);
+    EXPECT_EQ(text,
+              "[decoder]\nhq-mode = false\nsurround51 = /d/51\nsurround71 = /d/71\n"
+              "[general]\ndrivers = wave\n[decoder]\nsurround51 = mine\n"
+              "[general]\nchannels = surround51\n");
+    EXPECT_EQ(dsound::openal_configuration_text("a", "b", "", dsound::SpeakerSetting::automatic),
+              "[decoder]\nhq-mode = false\nsurround51 = a\nsurround71 = b\n[general]\n");
+}
+
+}  // namespace
+}  // namespace dsound_test

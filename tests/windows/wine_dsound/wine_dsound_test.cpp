@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wave_readback.h"
@@ -645,6 +647,39 @@ DWORD run_beside(const char* name) {
 TEST(WineDsound, ProgramsEndingWithBuffersLeftPlayingExitCleanly) {
     for (int run = 0; run < 4; ++run)
         EXPECT_EQ(run_beside("zau_wine_dsound_left_playing.exe"), 0u) << "run " << run;
+}
+
+// The player's settings (what scripts/wine-dsound-install --hrtf and --speakers write) reach a
+// program started after them: OpenAL Soft takes the layout at the process's first device.
+TEST(WineDsound, PlayerSettingsGiveTheSpeakerConfiguration) {
+    struct Case {
+        const char* hrtf;
+        const char* speakers;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, DSSPEAKER_STEREO},  {"auto", "5.1", DSSPEAKER_5POINT1},
+        {"off", "quad", DSSPEAKER_QUAD},       {"off", "7.1", DSSPEAKER_7POINT1},
+        {"ON", "stereo", DSSPEAKER_HEADPHONE}, {"auto", "headphones", DSSPEAKER_HEADPHONE},
+        {"maybe", "9.2", DSSPEAKER_STEREO},
+    };
+    const char* key = "Software\\zau3d\\dsound";
+    for (const Case& c : cases) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, key);
+        HKEY settings = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  &settings, nullptr),
+                  ERROR_SUCCESS);
+        for (auto [name, value] : {std::pair{"HRTF", c.hrtf}, std::pair{"Speakers", c.speakers}}) {
+            if (value == nullptr) continue;
+            RegSetValueExA(settings, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(std::strlen(value) + 1));
+        }
+        RegCloseKey(settings);
+        EXPECT_EQ(run_beside("zau_wine_dsound_speaker_config.exe"), c.expected)
+            << (c.hrtf ? c.hrtf : "-") << " " << (c.speakers ? c.speakers : "-");
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
 }
 
 // The device goes with its last IDirectSound reference; what the client still holds is inert.

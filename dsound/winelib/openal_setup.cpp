@@ -1,0 +1,70 @@
+#include "dsound/winelib/openal_setup.h"
+
+#include <AL/alc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "dsound/winelib/decoders.h"
+
+namespace dsound {
+
+namespace {
+
+// A file in memory that lives as long as the process (OpenAL Soft reads the decoders at every
+// device open): its path, or empty.
+std::string memory_file(const char* name, std::string_view text) {
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) return {};
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            close(fd);
+            return {};
+        }
+        done += static_cast<size_t>(n);
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string read_file(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
+    static std::once_flag once;
+    static SpeakerSetting in_force = SpeakerSetting::automatic;
+    std::call_once(once, [&] {
+        const std::string d51 = memory_file("zau-dsound-5.1.ambdec", kDecoder51);
+        const std::string d71 = memory_file("zau-dsound-7.1.ambdec", kDecoder71);
+        if (d51.empty() || d71.empty()) return;
+        const char* user_path = std::getenv("ALSOFT_CONF");
+        const std::string user_copy = user_path ? user_path : "";
+        const std::string conf = memory_file(
+            "zau-dsound-alsoft.conf",
+            openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", speakers));
+        if (conf.empty()) return;
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        // OpenAL Soft reads its configuration at its first call.
+        alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+        if (user_path) {
+            setenv("ALSOFT_CONF", user_copy.c_str(), 1);
+        } else {
+            unsetenv("ALSOFT_CONF");
+        }
+        in_force = speakers;
+    });
+    return in_force;
+}
+
+}  // namespace dsound

@@ -1,0 +1,16 @@
+// OpenAL Soft's configuration in the dll: our 5.1 and 7.1 decoders (which drive the centre
+// speaker; OpenAL Soft's own leave it silent) and the layout a player chose. OpenAL Soft reads
+// its configuration once, at the first OpenAL call of the process, so this comes first.
+#pragma once
+
+#include "dsound/winelib/dll_settings.h"
+
+namespace dsound {
+
+// Once per process, before any other OpenAL call: writes the decoders and the configuration
+// into memory files and points ALSOFT_CONF at it while OpenAL Soft reads it. Returns the layout
+// in force for the rest of the process: the one the first call asked for (OpenAL Soft's own
+// decoders and layout if the files could not be made: auto).
+SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers);
+
+}  // namespace dsound
