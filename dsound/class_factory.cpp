@@ -8,6 +8,21 @@ namespace dsound {
 
 namespace {
 
+class ComDirectSound;
+
+// The object's IUnknown: a pointer and a count of its own, apart from IDirectSound's, as on
+// Windows.
+class ComUnknown final : public IUnknown {
+public:
+    explicit ComUnknown(ComDirectSound& owner) : owner_(owner) {}
+    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override;
+    ULONG ZAU_COM_CALL AddRef() override;
+    ULONG ZAU_COM_CALL Release() override;
+
+private:
+    ComDirectSound& owner_;
+};
+
 // Forwards every IDirectSound8 method to the device once Initialize has opened it.
 class ComDirectSound final : public IDirectSound8 {
 public:
@@ -17,20 +32,23 @@ public:
     HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDirectSound ||
-            (riid == IID_IDirectSound8 && version8_)) {
+        if (riid == IID_IUnknown) {
+            unknown_.AddRef();
+            *object = static_cast<IUnknown*>(&unknown_);
+            return S_OK;
+        }
+        if (riid == IID_IDirectSound || (riid == IID_IDirectSound8 && version8_)) {
             AddRef();
             *object = static_cast<IDirectSound8*>(this);
             return S_OK;
         }
         return E_NOINTERFACE;
     }
-    ULONG ZAU_COM_CALL AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG ZAU_COM_CALL Release() override {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
+    ULONG ZAU_COM_CALL AddRef() override {
+        held_.fetch_add(1);
+        return refs_.fetch_add(1) + 1;
     }
+    ULONG ZAU_COM_CALL Release() override { return let_go(refs_); }
 
     HRESULT ZAU_COM_CALL CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
                                            IUnknown* outer) override {
@@ -87,8 +105,17 @@ public:
     }
 
 private:
+    friend class ComUnknown;
+
     ~ComDirectSound() {
         if (IDirectSound8* t = target()) t->Release();
+    }
+
+    // One interface's count down by one; the object goes with the last reference of either.
+    ULONG let_go(std::atomic<ULONG>& count) {
+        const ULONG left = count.fetch_sub(1) - 1;
+        if (held_.fetch_sub(1) == 1) delete this;
+        return left;
     }
 
     IDirectSound8* target() const { return target_.load(std::memory_order_acquire); }
@@ -96,9 +123,25 @@ private:
     DeviceMaker maker_;
     const bool version8_;
     std::atomic<ULONG> refs_{1};
+    std::atomic<ULONG> unknown_refs_{0};
+    std::atomic<ULONG> held_{1};  // both counts together
+    ComUnknown unknown_{*this};
     std::mutex opening_;  // Initialize against Initialize; the device is read through target_
     std::atomic<IDirectSound8*> target_{nullptr};
 };
+
+HRESULT ComUnknown::QueryInterface(REFIID riid, void** object) {
+    return owner_.QueryInterface(riid, object);
+}
+
+ULONG ComUnknown::AddRef() {
+    owner_.held_.fetch_add(1);
+    return owner_.unknown_refs_.fetch_add(1) + 1;
+}
+
+ULONG ComUnknown::Release() {
+    return owner_.let_go(owner_.unknown_refs_);
+}
 
 class ClassFactory final : public IClassFactory {
 public:

@@ -129,11 +129,37 @@ TEST_F(ClassFactory, AnObjectDoesNothingBeforeInitializeAndIsInitializedOnce) {
     // Its lifetime is its references: the last Release closes the device.
     EXPECT_EQ(ds->AddRef(), 2u);
     EXPECT_EQ(ds->Release(), 1u);
-    void* again = nullptr;
-    ASSERT_EQ(ds->QueryInterface(IID_IUnknown, &again), S_OK);
-    EXPECT_EQ(static_cast<IUnknown*>(again)->Release(), 1u);
     EXPECT_EQ(ds->Release(), 0u);
     EXPECT_EQ(events.use_count(), 1);
+}
+
+// As on Windows, the object's IUnknown is a pointer of its own with a count of its own, and the
+// object (with its device) stays while either interface is held.
+TEST_F(ClassFactory, TheUnknownIsCountedApartAndKeepsTheObject) {
+    for (const GUID* clsid : {&CLSID_DirectSound, &CLSID_DirectSound8}) {
+        IClassFactory* f = factory(*clsid);
+        void* made = nullptr;
+        ASSERT_EQ(f->CreateInstance(nullptr, IID_IUnknown, &made), S_OK);
+        f->Release();
+        auto* unknown = static_cast<IUnknown*>(made);
+        void* ds = nullptr;
+        ASSERT_EQ(unknown->QueryInterface(IID_IDirectSound, &ds), S_OK);
+        EXPECT_NE(ds, made);
+        ASSERT_EQ(static_cast<IDirectSound*>(ds)->Initialize(nullptr), DS_OK);
+        EXPECT_EQ(events.use_count(), 2);
+        EXPECT_EQ(unknown->AddRef(), 2u);
+        EXPECT_EQ(static_cast<IDirectSound*>(ds)->AddRef(), 2u);
+        void* again = nullptr;
+        ASSERT_EQ(static_cast<IDirectSound*>(ds)->QueryInterface(IID_IUnknown, &again), S_OK);
+        EXPECT_EQ(again, made);
+        EXPECT_EQ(unknown->Release(), 2u);
+        EXPECT_EQ(unknown->Release(), 1u);
+        EXPECT_EQ(unknown->Release(), 0u);
+        EXPECT_EQ(events.use_count(), 2);  // IDirectSound still holds the object
+        EXPECT_EQ(static_cast<IDirectSound*>(ds)->Release(), 1u);
+        EXPECT_EQ(static_cast<IDirectSound*>(ds)->Release(), 0u);
+        EXPECT_EQ(events.use_count(), 1);
+    }
 }
 
 }  // namespace

@@ -333,6 +333,29 @@ TEST(AnswersCom, ClassFactoriesRefuseANullOutput) {
     }
 }
 
+// The objects the class factories make have an IUnknown of their own too.
+TEST(AnswersCom, TheUnknownOfAClassFactoryObjectIsCountedApart) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    for (const GUID* clsid : {&CLSID_DirectSound, &CLSID_DirectSound8}) {
+        IUnknown* unknown = nullptr;
+        ASSERT_EQ(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   reinterpret_cast<void**>(&unknown)),
+                  S_OK);
+        IDirectSound* device = nullptr;
+        ASSERT_EQ(unknown->QueryInterface(IID_IDirectSound, reinterpret_cast<void**>(&device)),
+                  S_OK);
+        EXPECT_NE(static_cast<void*>(device), static_cast<void*>(unknown));
+        EXPECT_EQ(device->Initialize(nullptr), DS_OK);
+        EXPECT_EQ(unknown->AddRef(), 2u);
+        EXPECT_EQ(device->AddRef(), 2u);
+        EXPECT_EQ(unknown->Release(), 1u);
+        EXPECT_EQ(unknown->Release(), 0u);
+        EXPECT_EQ(device->Release(), 1u);
+        EXPECT_EQ(device->Release(), 0u);
+    }
+    CoUninitialize();
+}
+
 TEST(AnswersCom, TheDefaultPlaybackDeviceIsTheOneListedFirst) {
     const auto devices = playback_devices();
     ASSERT_FALSE(devices.empty());
