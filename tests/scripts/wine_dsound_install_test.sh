@@ -29,10 +29,12 @@ mkdir -p "$work/wine"
 cat >"$work/wine/wine" <<STUB
 #!/usr/bin/env bash
 echo "\$*" >>"$work/reg.log"
-case "\$2" in
-  add) printf '%s' "\$7" >"$work/override" ;;
-  delete) rm -f "$work/override" ;;
-  query)
+case "\$2:\$3" in
+  'add:HKCU\Software\zau3d\dsound') printf '%s' "\$7" >"$work/setting-\$5" ;;
+  'delete:HKCU\Software\zau3d\dsound') rm -f "$work"/setting-* ;;
+  add:*) printf '%s' "\$7" >"$work/override" ;;
+  delete:*) rm -f "$work/override" ;;
+  query:*)
     [ -f "$work/override" ] || exit 1
     printf 'HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides\n    dsound    REG_SZ    %s\n\n' \
       "\$(cat "$work/override")" ;;
@@ -115,6 +117,26 @@ printf 'builtin' >"$work/override"
 bash "$install" --uninstall "$p" >/dev/null || fail "cut: uninstall"
 expect_file "$work/override" builtin
 expect_file "$p/drive_c/windows/system32/dsound.dll" wine64
+rm -f "$work/override"
+
+# The player's settings: written at install, each only when given, refused before anything is
+# touched when not known, removed at uninstall.
+p="$work/settings"
+make_prefix "$p" win64
+bash "$install" --hrtf off --speakers 5.1 "$p" >/dev/null || fail "install with settings"
+expect_file "$work/setting-HRTF" off
+expect_file "$work/setting-Speakers" 5.1
+bash "$install" --speakers headphones "$p" >/dev/null || fail "settings changed"
+expect_file "$work/setting-HRTF" off
+expect_file "$work/setting-Speakers" headphones
+for bad in "--hrtf yes" "--speakers 5.2" "--speakers" "--uninstall --hrtf on"; do
+  # shellcheck disable=SC2086
+  if out=$(bash "$install" $bad "$p" 2>&1); then fail "accepted $bad"; fi
+  [[ "$out" == *"--"* ]] || fail "$bad: said '$out'"
+done
+expect_file "$work/setting-Speakers" headphones
+bash "$install" --uninstall "$p" >/dev/null || fail "uninstall with settings"
+[ ! -e "$work/setting-HRTF" ] && [ ! -e "$work/setting-Speakers" ] || fail "settings left"
 rm -f "$work/override"
 
 # A 32-bit prefix has only system32, for 32-bit programs.
