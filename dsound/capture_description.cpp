@@ -11,11 +11,17 @@ HRESULT refuse(std::string* why, HRESULT result, const std::string& text) {
     return result;
 }
 
-bool pcm(const WAVEFORMATEX& f) {
-    if (f.wFormatTag == WAVE_FORMAT_PCM) return true;
-    if (f.wFormatTag != WAVE_FORMAT_EXTENSIBLE) return false;
-    const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
-    return x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM;
+// PCM of 8 or 16 bits, or 32-bit floats, by their own tags or as WAVE_FORMAT_EXTENSIBLE.
+bool capturable(const WAVEFORMATEX& f) {
+    bool integer = f.wFormatTag == WAVE_FORMAT_PCM;
+    bool floats = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
+        integer = x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM;
+        floats = x.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    }
+    if (integer) return f.wBitsPerSample == 8 || f.wBitsPerSample == 16;
+    return floats && f.wBitsPerSample == 32;
 }
 
 }  // namespace
@@ -47,8 +53,9 @@ HRESULT check_capture_description(const DSCBUFFERDESC* desc, bool version8, std:
     const HRESULT format = check_format(desc->lpwfxFormat, why);
     if (format != DS_OK) return format;
     const WAVEFORMATEX& f = *desc->lpwfxFormat;
-    if (!pcm(f) || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) || f.nChannels > 2) {
-        return refuse(why, DSERR_BADFORMAT, "capture takes PCM of 8 or 16 bits, mono or stereo");
+    if (!capturable(f) || f.nChannels > 2) {
+        return refuse(why, DSERR_BADFORMAT,
+                      "capture takes PCM of 8 or 16 bits or 32-bit floats, mono or stereo");
     }
     if (desc->dwBufferBytes < f.nBlockAlign) {
         return refuse(why, DSERR_INVALIDPARAM, "a buffer smaller than one block");

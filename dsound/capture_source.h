@@ -31,7 +31,7 @@ public:
 class CaptureDriver {
 public:
     virtual ~CaptureDriver() = default;
-    // A source of `format` (PCM, 8 or 16 bits, 1 or 2 channels) for a buffer of `buffer_frames`,
+    // A source of `format` (PCM of 8 or 16 bits or 32-bit floats, 1 or 2 channels) for a buffer of `buffer_frames`,
     // or null with the reason in `result` (DSERR_BADFORMAT for a format the device will not
     // capture, DSERR_ALLOCATED when the device is busy) and `why`.
     virtual std::unique_ptr<CaptureSource> open(const Format& format, uint32_t buffer_frames,
@@ -43,11 +43,12 @@ public:
     virtual DWORD channels() const = 0;
 };
 
-// A device that captures a known signal in virtual time: each source delivers
-// rate × elapsed time frames, frame n (counted from the source's first start, across stops) being
-// test_capture_frame(format, n). Rates outside `min_rate`..`max_rate` are DSERR_BADFORMAT.
+// A device that captures a known signal: each source delivers rate × elapsed time frames, frame n
+// (counted across stops) being test_capture_frame(format, n). Time is virtual (advance_us), or
+// the steady clock when `real_time`. Rates outside `min_rate`..`max_rate` are DSERR_BADFORMAT.
 std::shared_ptr<CaptureDriver> make_test_capture_driver(uint32_t min_rate = 8000,
-                                                        uint32_t max_rate = 96000);
+                                                        uint32_t max_rate = 96000,
+                                                        bool real_time = false);
 
 // The bytes of frame `n` of the test signal: a sawtooth per channel, a different step on each,
 // so a frame's place in the signal can be told from its bytes.

@@ -1,6 +1,7 @@
 #include "dsound/capture_source.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace dsound {
@@ -9,7 +10,15 @@ namespace {
 
 // The driver's clock, shared with its sources, which may outlive the driver.
 struct TestClock {
-    uint64_t now_us = 0;
+    bool real_time = false;
+    uint64_t virtual_us = 0;
+
+    uint64_t now_us() const {
+        if (!real_time) return virtual_us;
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
 };
 
 class TestSource final : public CaptureSource {
@@ -19,13 +28,13 @@ public:
 
     void start() override {
         running_ = true;
-        started_us_ = clock_->now_us;
+        started_us_ = clock_->now_us();
         counted_ = 0;
     }
     void stop() override { running_ = false; }
     uint32_t available() override {
         if (!running_) return 0;
-        const uint64_t elapsed = clock_->now_us - started_us_;
+        const uint64_t elapsed = clock_->now_us() - started_us_;
         const uint64_t captured = elapsed * format_.rate / 1'000'000;
         return static_cast<uint32_t>(std::min<uint64_t>(captured - counted_, UINT32_MAX));
     }
@@ -49,7 +58,10 @@ private:
 
 class TestDriver final : public CaptureDriver {
 public:
-    TestDriver(uint32_t min_rate, uint32_t max_rate) : min_rate_(min_rate), max_rate_(max_rate) {}
+    TestDriver(uint32_t min_rate, uint32_t max_rate, bool real_time)
+        : min_rate_(min_rate), max_rate_(max_rate) {
+        clock_->real_time = real_time;
+    }
 
     std::unique_ptr<CaptureSource> open(const Format& format, uint32_t, HRESULT* result,
                                         std::string* why) override {
@@ -63,7 +75,7 @@ public:
         *result = DS_OK;
         return std::make_unique<TestSource>(clock_, format);
     }
-    void advance_us(uint64_t us) override { clock_->now_us += us; }
+    void advance_us(uint64_t us) override { clock_->virtual_us += us; }
     DWORD formats() const override {
         DWORD all = 0;
         const struct {
@@ -86,14 +98,19 @@ private:
 
 }  // namespace
 
-std::shared_ptr<CaptureDriver> make_test_capture_driver(uint32_t min_rate, uint32_t max_rate) {
-    return std::make_shared<TestDriver>(min_rate, max_rate);
+std::shared_ptr<CaptureDriver> make_test_capture_driver(uint32_t min_rate, uint32_t max_rate,
+                                                        bool real_time) {
+    return std::make_shared<TestDriver>(min_rate, max_rate, real_time);
 }
 
 void test_capture_frame(const Format& format, uint64_t n, uint8_t* out) {
     for (uint32_t c = 0; c < format.channels; ++c) {
         const uint64_t step = 3 + 2 * c;
-        if (format.bits == 8) {
+        if (format.coding == Coding::ieee_float) {
+            const auto v = static_cast<uint16_t>(n * step * 97 + 0x4000 * c);
+            const float f = (static_cast<float>(v) - 32768.0f) / 32768.0f;
+            std::memcpy(out + 4 * c, &f, 4);
+        } else if (format.bits == 8) {
             out[c] = static_cast<uint8_t>(n * step + 0x40 * c);
         } else {
             const auto v = static_cast<uint16_t>(n * step * 97 + 0x4000 * c);

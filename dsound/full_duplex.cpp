@@ -48,7 +48,10 @@ public:
                                     const DSBUFFERDESC* render_desc, HWND window, DWORD level,
                                     IDirectSoundCaptureBuffer8** capture_buffer,
                                     IDirectSoundBuffer8** render_buffer) override {
-        if (capture_buffer == nullptr || render_buffer == nullptr) return DSERR_INVALIDPARAM;
+        if (capture_buffer == nullptr || render_buffer == nullptr || capture_desc == nullptr ||
+            render_desc == nullptr) {
+            return DSERR_INVALIDPARAM;
+        }
         *capture_buffer = nullptr;
         *render_buffer = nullptr;
         std::lock_guard lock(mutex_);
@@ -57,18 +60,19 @@ public:
         IDirectSoundCapture* capture = nullptr;
         IDirectSoundBuffer* played = nullptr;
         IDirectSoundCaptureBuffer* captured = nullptr;
-        HRESULT r = render_maker_(render_device, &render);
+        // The capture half first: without a capture device there is nothing to make.
+        HRESULT r = create_capture(capture_device, capture_maker_, true, &capture);
+        if (r == DS_OK) r = capture->CreateCaptureBuffer(capture_desc, &captured, nullptr);
+        if (r == DS_OK) {
+            r = captured->QueryInterface(IID_IDirectSoundCaptureBuffer8,
+                                         reinterpret_cast<void**>(capture_buffer));
+        }
+        if (r == DS_OK) r = render_maker_(render_device, &render);
         if (r == DS_OK) r = render->SetCooperativeLevel(window, level);
         if (r == DS_OK) r = render->CreateSoundBuffer(render_desc, &played, nullptr);
         if (r == DS_OK) {
             r = played->QueryInterface(IID_IDirectSoundBuffer8,
                                        reinterpret_cast<void**>(render_buffer));
-        }
-        if (r == DS_OK) r = create_capture(capture_device, capture_maker_, true, &capture);
-        if (r == DS_OK) r = capture->CreateCaptureBuffer(capture_desc, &captured, nullptr);
-        if (r == DS_OK) {
-            r = captured->QueryInterface(IID_IDirectSoundCaptureBuffer8,
-                                         reinterpret_cast<void**>(capture_buffer));
         }
         release(played);
         release(captured);

@@ -15,7 +15,8 @@ namespace dsound {
 using RenderMaker = std::function<HRESULT(const GUID* device, IDirectSound8** out)>;
 
 // A new object with one reference (null when out of memory) that answers DSERR_UNINITIALIZED
-// until Initialize has made both devices and buffers; a failed Initialize leaves nothing made.
+// until Initialize has made both devices and buffers, the capture half first (so without a
+// capture device the answer is DSERR_NODRIVER); a failed Initialize leaves nothing made.
 IDirectSoundFullDuplex* make_uninitialized_full_duplex(RenderMaker render, CaptureMaker capture);
 
 // DirectSoundFullDuplexCreate, with its arguments checked: an outer object is

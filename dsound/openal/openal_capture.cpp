@@ -10,7 +10,12 @@ namespace dsound {
 
 namespace {
 
+// AL_EXT_FLOAT32's formats, which OpenAL Soft's capture devices take too.
+constexpr ALenum kMonoFloat32 = 0x10010;
+constexpr ALenum kStereoFloat32 = 0x10011;
+
 ALenum al_format(const Format& f) {
+    if (f.coding == Coding::ieee_float) return f.channels == 1 ? kMonoFloat32 : kStereoFloat32;
     if (f.channels == 1) return f.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
     return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
 }

@@ -19,6 +19,7 @@
 #include "dsound/openal/device_list.h"
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
+#include "dsound/winelib/dll_shared.h"
 #include "dsound/winelib/openal_setup.h"
 #include "dsound/winelib/playback_devices.h"
 #include "dsound/winelib/tracked_renderer.h"
@@ -159,6 +160,18 @@ extern "C" int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32
         return 0;
     }
 }
+
+namespace dsound {
+
+std::shared_ptr<EventSignal> dll_event_signal() {
+    return std::make_shared<QueuedEventSignal>();
+}
+
+std::atomic<long>& dll_server_locks() {
+    return server_locks();
+}
+
+}  // namespace dsound
 
 extern "C" int32_t zau_dll_playback_device(const void* device, void* id) {
     try {

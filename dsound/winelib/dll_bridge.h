@@ -42,6 +42,39 @@ int32_t zau_dll_create_device(const void* device, int32_t version8, const char* 
 // at Initialize take the hardware voice count of `faults`. Returns an HRESULT.
 int32_t zau_dll_class_object(const void* clsid, const void* iid, const char* faults, void** object);
 
+// Capture. `source` is the text of ZAU_DSOUND_CAPTURE, or null: "signal" makes the one capture
+// device a generated signal (capture_source.h) in real time, for tests; otherwise the devices are
+// OpenAL Soft's capture devices.
+
+// The index-th capture device, the default first: DS_OK with its GUID in `id` and its name (UTF-8)
+// in `name` of `size` bytes, or DSERR_NODRIVER past the last.
+int32_t zau_dll_capture_device(const char* source, int32_t index, void* id, char* name,
+                               int32_t size);
+
+// Whether `device` names a capture device: null, GUID_NULL, DSDEVID_DefaultCapture and
+// DSDEVID_DefaultVoiceCapture name the default, or a GUID zau_dll_capture_device gave. DS_OK and
+// its GUID in `id` (if given), or DSERR_NODRIVER.
+int32_t zau_dll_capture_device_id(const char* source, const void* device, void* id);
+
+// DirectSoundCaptureCreate(8): `*object` gets an IDirectSoundCapture holding one reference, or
+// null. Returns an HRESULT.
+int32_t zau_dll_create_capture(const char* source, const void* device, int32_t version8,
+                               void** object);
+
+// DirectSoundFullDuplexCreate, the arguments as the client gave them; the render device takes the
+// faults of `faults`. Returns an HRESULT.
+int32_t zau_dll_create_full_duplex(const char* source, const char* faults,
+                                   const void* capture_device, const void* render_device,
+                                   const void* capture_desc, const void* render_desc, void* window,
+                                   uint32_t level, void** duplex, void** capture_buffer,
+                                   void** render_buffer, void* outer);
+
+// Whether `clsid` is CLSID_DirectSoundCapture, CLSID_DirectSoundCapture8 or
+// CLSID_DirectSoundFullDuplex, and DllGetClassObject for them.
+int32_t zau_dll_is_capture_class(const void* clsid);
+int32_t zau_dll_capture_class_object(const void* clsid, const void* iid, const char* source,
+                                     const char* faults, void** object);
+
 // True while a client holds a class factory lock.
 int32_t zau_dll_server_locked(void);
 

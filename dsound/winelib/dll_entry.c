@@ -136,29 +136,70 @@ HRESULT WINAPI DirectSoundEnumerateW(LPDSENUMCALLBACKW callback, void* context) 
     return callback == NULL ? DSERR_INVALIDPARAM : enumerate(NULL, callback, context);
 }
 
-// No capture device: capture and full duplex answer that there is no driver.
+static const char kPrimaryCaptureName[] = "Primary Sound Capture Driver";
+static const char kCaptureVariable[] = "ZAU_DSOUND_CAPTURE";
+
+// The text of ZAU_DSOUND_CAPTURE in `text`, or null when unset or too long.
+static const char* read_capture(char* text, DWORD size) {
+    const DWORD length = GetEnvironmentVariableA(kCaptureVariable, text, size);
+    return length > 0 && length < size ? text : NULL;
+}
+
+static HRESULT create_capture(const GUID* device, void** capture, IUnknown* outer,
+                              int32_t version8) {
+    char source[64];
+    if (capture == NULL) return DSERR_INVALIDPARAM;
+    // An aggregate is refused before anything is written, as Windows does.
+    if (outer != NULL) return DSERR_NOAGGREGATION;
+    *capture = NULL;
+    start_notifier();
+    return zau_dll_create_capture(read_capture(source, sizeof(source)), device, version8,
+                                  capture);
+}
+
 HRESULT WINAPI DirectSoundCaptureCreate(const GUID* device, IDirectSoundCapture** capture,
                                         IUnknown* outer) {
-    (void)device;
-    (void)outer;
-    if (capture == NULL) return DSERR_INVALIDPARAM;
-    *capture = NULL;
-    return DSERR_NODRIVER;
+    return create_capture(device, (void**)capture, outer, 0);
 }
 
 HRESULT WINAPI DirectSoundCaptureCreate8(const GUID* device, IDirectSoundCapture8** capture,
                                          IUnknown* outer) {
-    return DirectSoundCaptureCreate(device, (IDirectSoundCapture**)capture, outer);
+    return create_capture(device, (void**)capture, outer, 1);
 }
 
+// The primary capture driver, then each device, the default first; nothing without a device.
 HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
-    (void)context;
-    return callback == NULL ? DSERR_INVALIDPARAM : DS_OK;
+    char source[64], name[256];
+    const char* chosen;
+    GUID id;
+    int32_t i;
+    if (callback == NULL) return DSERR_INVALIDPARAM;
+    chosen = read_capture(source, sizeof(source));
+    if (zau_dll_capture_device(chosen, 0, &id, name, sizeof(name)) != DS_OK) return DS_OK;
+    if (!callback(NULL, kPrimaryCaptureName, "", context)) return DS_OK;
+    for (i = 0; zau_dll_capture_device(chosen, i, &id, name, sizeof(name)) == DS_OK; ++i) {
+        if (!callback(&id, name, kDriverName, context)) break;
+    }
+    return DS_OK;
 }
 
 HRESULT WINAPI DirectSoundCaptureEnumerateW(LPDSENUMCALLBACKW callback, void* context) {
-    (void)context;
-    return callback == NULL ? DSERR_INVALIDPARAM : DS_OK;
+    char source[64], name[256];
+    WCHAR primary[64], wide[256], driver[64];
+    const char* chosen;
+    GUID id;
+    int32_t i;
+    if (callback == NULL) return DSERR_INVALIDPARAM;
+    chosen = read_capture(source, sizeof(source));
+    if (zau_dll_capture_device(chosen, 0, &id, name, sizeof(name)) != DS_OK) return DS_OK;
+    MultiByteToWideChar(CP_ACP, 0, kPrimaryCaptureName, -1, primary, 64);
+    MultiByteToWideChar(CP_ACP, 0, kDriverName, -1, driver, 64);
+    if (!callback(NULL, primary, driver + lstrlenW(driver), context)) return DS_OK;
+    for (i = 0; zau_dll_capture_device(chosen, i, &id, name, sizeof(name)) == DS_OK; ++i) {
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256);
+        if (!callback(&id, wide, driver, context)) break;
+    }
+    return DS_OK;
 }
 
 HRESULT WINAPI DirectSoundFullDuplexCreate(const GUID* capture_device, const GUID* render_device,
@@ -168,37 +209,43 @@ HRESULT WINAPI DirectSoundFullDuplexCreate(const GUID* capture_device, const GUI
                                            IDirectSoundCaptureBuffer8** capture_buffer,
                                            IDirectSoundBuffer8** render_buffer,
                                            IUnknown* outer) {
-    (void)capture_device;
-    (void)render_device;
-    (void)capture_desc;
-    (void)render_desc;
-    (void)window;
-    (void)level;
-    (void)outer;
+    char text[1024], source[64];
+    const char* faults;
     if (duplex == NULL || capture_buffer == NULL || render_buffer == NULL) {
         return DSERR_INVALIDPARAM;
     }
     *duplex = NULL;
     *capture_buffer = NULL;
     *render_buffer = NULL;
-    return DSERR_NODRIVER;
+    if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
+    start_notifier();
+    return zau_dll_create_full_duplex(read_capture(source, sizeof(source)), faults,
+                                      capture_device, render_device, capture_desc, render_desc,
+                                      window, level, (void**)duplex, (void**)capture_buffer,
+                                      (void**)render_buffer, outer);
 }
 
 HRESULT WINAPI GetDeviceID(const GUID* source, GUID* destination) {
     static const GUID none = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+    char capture[64];
     if (source == NULL || destination == NULL) return DSERR_INVALIDPARAM;
     if (IsEqualGUID(source, &none)) return DSERR_NODRIVER;
-    return zau_dll_playback_device(source, destination);
+    if (zau_dll_playback_device(source, destination) == DS_OK) return DS_OK;
+    return zau_dll_capture_device_id(read_capture(capture, sizeof(capture)), source, destination);
 }
 
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-    char text[1024];
+    char text[1024], source[64];
     const char* faults;
     if (object == NULL) return DSERR_INVALIDPARAM;
     *object = NULL;
     if (is_private_class(clsid)) return private_class_object(iid, kDeviceSuffix, kDriverName, object);
     if (!read_faults(text, sizeof(text), &faults)) return DSERR_INVALIDPARAM;
     start_notifier();
+    if (zau_dll_is_capture_class(clsid)) {
+        return zau_dll_capture_class_object(clsid, iid, read_capture(source, sizeof(source)),
+                                            faults, object);
+    }
     return zau_dll_class_object(clsid, iid, faults, object);
 }
 

@@ -101,7 +101,8 @@ protected:
 
     // The ring as it must be once frames [0, frames) of the signal went in from its start.
     static std::vector<uint8_t> expected(const WAVEFORMATEX& w, DWORD size, uint64_t frames) {
-        const dsound::Format f{w.nSamplesPerSec, w.nChannels, w.wBitsPerSample};
+        dsound::Format f{w.nSamplesPerSec, w.nChannels, w.wBitsPerSample};
+        if (w.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) f.coding = dsound::Coding::ieee_float;
         std::vector<uint8_t> ring(size, w.wBitsPerSample == 8 ? 0x80 : 0);
         const uint32_t block = w.nBlockAlign;
         for (uint64_t n = 0; n < frames; ++n)
@@ -176,13 +177,16 @@ TEST_F(Capture, TheDataIsTheSignalInEveryFormat) {
         DWORD rate;
         WORD channels;
         WORD bits;
+        WORD tag = WAVE_FORMAT_PCM;
     };
-    const Case cases[] = {{8000, 1, 8},   {11025, 2, 8},  {22050, 1, 16}, {32000, 2, 16},
-                          {44100, 2, 16}, {48000, 1, 16}, {48000, 2, 8},  {96000, 2, 16}};
+    const Case cases[] = {{8000, 1, 8},   {11025, 2, 8},  {22050, 1, 16},
+                          {32000, 2, 16}, {44100, 2, 16}, {48000, 1, 16},
+                          {48000, 2, 8},  {96000, 2, 16}, {44100, 2, 32, WAVE_FORMAT_IEEE_FLOAT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.bits);
         CaptureDesc d(c.rate / 5 * c.channels * c.bits / 8);  // 200 ms
         d.format = pcm(c.rate, c.channels, c.bits);
+        d.format.wFormatTag = c.tag;
         IDirectSoundCaptureBuffer* b = create(d);
         ASSERT_NE(b, nullptr);
         WAVEFORMATEX got{};
@@ -218,6 +222,12 @@ TEST_F(Capture, CreationRefusesAsWindows) {
         {"float",
          [](CaptureDesc& d) {
              d.format = pcm(22050, 1, 32);
+             d.format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+         },
+         DS_OK},
+        {"64-bit float",
+         [](CaptureDesc& d) {
+             d.format = pcm(22050, 1, 64);
              d.format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
          },
          DSERR_BADFORMAT},

@@ -139,10 +139,9 @@ TEST_F(FullDuplex, ARefusalLeavesNothingMade) {
     const Case cases[] = {
         {"capture format",
          [](Descriptions& d) {
-             d.capture_format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-             d.capture_format.wBitsPerSample = 32;
-             d.capture_format.nBlockAlign = 4;
-             d.capture_format.nAvgBytesPerSec = 22050 * 4;
+             d.capture_format.wBitsPerSample = 24;
+             d.capture_format.nBlockAlign = 3;
+             d.capture_format.nAvgBytesPerSec = 22050 * 3;
          },
          nullptr, nullptr, DSERR_BADFORMAT},
         {"no capture bytes", [](Descriptions& d) { d.capture.dwBufferBytes = 0; }, nullptr, nullptr,

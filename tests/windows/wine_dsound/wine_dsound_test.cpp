@@ -219,7 +219,9 @@ TEST(WineDsound, ExportsKeepWindowsOrdinals) {
     }
 }
 
-TEST(WineDsound, CaptureAndFullDuplexHaveNoDriver) {
+// OpenAL Soft has only its wave output here, so there is no capture device
+// (capture_test.cpp tests capture itself).
+TEST(WineDsound, WithoutACaptureDeviceCaptureAndFullDuplexHaveNoDriver) {
     IDirectSoundCapture* capture = reinterpret_cast<IDirectSoundCapture*>(1);
     EXPECT_EQ(DirectSoundCaptureCreate(nullptr, &capture, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(capture, nullptr);
@@ -230,12 +232,22 @@ TEST(WineDsound, CaptureAndFullDuplexHaveNoDriver) {
     EXPECT_EQ(DirectSoundCaptureEnumerateA(count_capture, &count), DS_OK);
     EXPECT_EQ(count, 0);
 
+    WAVEFORMATEX in = mono16(), out = mono16();
+    DSCBUFFERDESC capture_desc{};
+    capture_desc.dwSize = sizeof capture_desc;
+    capture_desc.dwBufferBytes = 44100;
+    capture_desc.lpwfxFormat = &in;
+    DSBUFFERDESC render_desc{};
+    render_desc.dwSize = sizeof render_desc;
+    render_desc.dwBufferBytes = 44100;
+    render_desc.lpwfxFormat = &out;
     IDirectSoundFullDuplex* duplex = reinterpret_cast<IDirectSoundFullDuplex*>(1);
     IDirectSoundCaptureBuffer8* cb = reinterpret_cast<IDirectSoundCaptureBuffer8*>(1);
     IDirectSoundBuffer8* rb = reinterpret_cast<IDirectSoundBuffer8*>(1);
-    EXPECT_EQ(DirectSoundFullDuplexCreate(nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          DSSCL_PRIORITY, &duplex, &cb, &rb, nullptr),
-              DSERR_NODRIVER);
+    EXPECT_EQ(
+        DirectSoundFullDuplexCreate(nullptr, nullptr, &capture_desc, &render_desc,
+                                    GetDesktopWindow(), DSSCL_PRIORITY, &duplex, &cb, &rb, nullptr),
+        DSERR_NODRIVER);
     EXPECT_EQ(duplex, nullptr);
     EXPECT_EQ(cb, nullptr);
     EXPECT_EQ(rb, nullptr);

@@ -1,0 +1,16 @@
+// What the dll's playback and capture halves share on the Linux side: the queue of events the
+// notifier thread signals, and the class factories' lock count.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "dsound/event_signal.h"
+
+namespace dsound {
+
+// Signals through the Windows side's notifier thread.
+std::shared_ptr<EventSignal> dll_event_signal();
+std::atomic<long>& dll_server_locks();
+
+}  // namespace dsound
