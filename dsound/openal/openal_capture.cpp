@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace dsound {
@@ -101,6 +102,9 @@ private:
 }  // namespace
 
 std::vector<std::string> openal_capture_devices() {
+    // OpenAL Soft's list is one buffer that the next enumeration replaces: one at a time.
+    static std::mutex* mutex = new std::mutex;
+    std::lock_guard lock(*mutex);
     std::vector<std::string> names;
     const ALCchar* defaults = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
     for (const ALCchar* p = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER); p && *p;

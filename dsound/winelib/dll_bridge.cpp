@@ -163,6 +163,10 @@ extern "C" int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32
 
 namespace dsound {
 
+void dll_prepare_openal() {
+    player_settings();
+}
+
 std::shared_ptr<EventSignal> dll_event_signal() {
     return std::make_shared<QueuedEventSignal>();
 }

@@ -46,6 +46,7 @@ std::vector<CaptureChoice> capture_devices(const char* source) {
         devices.push_back({"", kSignalName, guid_of(kSignalName)});
         return devices;
     }
+    dsound::dll_prepare_openal();
     for (const std::string& name : dsound::openal_capture_devices())
         devices.push_back({name, name, guid_of(name)});
     return devices;

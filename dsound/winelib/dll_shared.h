@@ -1,5 +1,6 @@
-// What the dll's playback and capture halves share on the Linux side: the queue of events the
-// notifier thread signals, and the class factories' lock count.
+// What the dll's playback and capture halves share on the Linux side: OpenAL Soft's
+// configuration, the queue of events the notifier thread signals, and the class factories' lock
+// count.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,9 @@
 #include "dsound/event_signal.h"
 
 namespace dsound {
+
+// Before the process's first OpenAL call: OpenAL Soft's configuration of the player's settings.
+void dll_prepare_openal();
 
 // Signals through the Windows side's notifier thread.
 std::shared_ptr<EventSignal> dll_event_signal();

@@ -15,5 +15,4 @@ void playback_description(const ZauDllPlaybackDevice* device, const char* suffix
 // DllGetClassObject for CLSID_DirectSoundPrivate: a class factory whose objects are
 // IKsPropertySet for DSPROPSETID_DirectSoundDevice, describing the playback devices listed when
 // the object is made (named with `suffix`, from `module`).
-HRESULT private_class_object(const IID* iid, const char* suffix, const char* module,
-                             void** object);
+HRESULT private_class_object(const IID* iid, const char* suffix, const char* module, void** object);
