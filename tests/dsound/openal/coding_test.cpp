@@ -172,7 +172,7 @@ TEST(Coding, WrittenPrimaryIsHeardInItsCoding) {
         const char* name;
         WORD tag;
         WORD bits;
-        uint8_t high;  // first byte of a frame on the wave's upper half, repeated for the frame
+        uint8_t high;  // every byte of a frame on the wave's upper half
         uint8_t low;
         double level;
     };
@@ -180,6 +180,9 @@ TEST(Coding, WrittenPrimaryIsHeardInItsCoding) {
         {"mulaw", WAVE_FORMAT_MULAW, 8, 0x80, 0x00, 32124.0 / 32768.0},
         {"alaw", WAVE_FORMAT_ALAW, 8, 0xAA, 0x2A, 32256.0 / 32768.0},
         {"pcm8", WAVE_FORMAT_PCM, 8, 0xC0, 0x40, 0.5},
+        // 0x404040 and 0xC0C0C0: +0.50196 and -0.49412 of full scale; 32 bits the same.
+        {"pcm24", WAVE_FORMAT_PCM, 24, 0x40, 0xC0, 0.4981},
+        {"pcm32", WAVE_FORMAT_PCM, 32, 0x40, 0xC0, 0.4981},
     };
     for (const Case& c : cases) {
         MemorySink sink;
@@ -202,8 +205,10 @@ TEST(Coding, WrittenPrimaryIsHeardInItsCoding) {
         DWORD n = 0;
         ASSERT_EQ(primary->Lock(0, 0, &p, &n, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
         auto* bytes = static_cast<uint8_t*>(p);
+        // A square wave of 50 frames.
+        const DWORD frame = c.bits / 8u;
         for (DWORD i = 0; i < n; ++i)
-            bytes[i] = (i / 25) % 2 == 0 ? c.high : c.low;
+            bytes[i] = (i / frame / 25) % 2 == 0 ? c.high : c.low;
         ASSERT_EQ(primary->Unlock(p, n, nullptr, 0), DS_OK);
         ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
         device->advance(300);
