@@ -152,7 +152,7 @@ TEST(ClientOwned, DevicesReleasedWithABufferLeftKeepMemoryFlat) {
     constexpr DWORD kRingBytes = 256 * 1024;
     int renderers_alive = 0;
     std::vector<IDirectSoundBuffer*> left_over;
-    size_t before = 0;
+    [[maybe_unused]] size_t before = 0;  // read only where the heap measure is the allocator's
     for (int i = 0; i < kCycles; ++i) {
         if (i == 1) before = heap::in_use();  // after the first cycle's one-time allocations
         bool destroyed = false;
