@@ -138,6 +138,7 @@ std::unique_ptr<AlOutput> AlOutput::open(bool real_time, uint32_t rate, DWORD sp
         *error = "OpenAL Soft lacks the context entries this renderer needs";
         return nullptr;
     }
+    out->read_update();
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     // Doppler is computed by the layer (clamped, from DirectSound's factors) into each pitch.
     alDopplerFactor(0.0f);
@@ -200,6 +201,7 @@ bool AlOutput::reset(uint32_t rate, DWORD speaker_config, std::string* error) {
     }
     rate_ = rate;
     layout_ = layout;
+    read_update();
     return true;
 }
 
@@ -245,6 +247,12 @@ uint32_t AlOutput::update_ms() const {
     ALCint refresh = 0;
     alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
     return refresh > 0 ? static_cast<uint32_t>(1000 / refresh) + 1 : 50;
+}
+
+void AlOutput::read_update() {
+    ALCint refresh = 0;
+    alcGetIntegerv(device_, ALC_REFRESH, 1, &refresh);
+    update_s_ = refresh > 0 ? 1.0 / refresh : 0.05;
 }
 
 std::vector<std::string> hrtf_names(ALCdevice* device) {

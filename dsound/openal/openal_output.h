@@ -81,8 +81,9 @@ public:
     bool connected() const;
     std::optional<int64_t> clock_ns() const;
     std::optional<int64_t> latency_ns() const;
-    // Milliseconds OpenAL Soft mixes at a time.
+    // Milliseconds OpenAL Soft mixes at a time, rounded up, and the same in seconds exactly.
     uint32_t update_ms() const;
+    double update_seconds() const { return update_s_; }
     // The device stopped for good and a close could block on it: it is left open.
     void abandon() { abandoned_ = true; }
     ALCcontext* context() const { return context_; }
@@ -96,12 +97,14 @@ private:
     AlOutput() = default;
     std::vector<ALCint> attributes(uint32_t rate, const OutputLayout& layout) const;
     OutputLayout layout_for(DWORD speaker_config) const;
+    void read_update();
 
     bool real_time_ = false;
     bool abandoned_ = false;
     ALCint hrtf_id_ = -1;  // the chosen data set; -1: the default
     HrtfUse hrtf_use_ = HrtfUse::speakers;
     uint32_t rate_ = 0;
+    double update_s_ = 0.05;
     OutputLayout layout_;
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +20,10 @@ namespace {
 // has played: the write cursor's lead.
 constexpr uint32_t kPeriodMs = 10;
 constexpr uint32_t kLeadMs = 10;
-// A playback device mixes ahead on its own schedule, so its sources are fed further ahead.
-constexpr uint32_t kRealTimeLeadMs = 60;
+// A playback device mixes one update (about 23 ms) at a time on its own schedule: each source is
+// kept that much ahead of what it has mixed and of its cursor (cursor_pace.h), and no more, so
+// the write cursor leads by about one update and a block.
+constexpr uint32_t kRealTimeLeadMs = 0;
 constexpr auto kFeederInterval = std::chrono::milliseconds(5);
 
 constexpr const char* kDefaultResampler = "11th order Sinc";
@@ -339,18 +342,21 @@ private:
     }
 
     void feed_loop() {
-        const auto period_frames = static_cast<uint32_t>(host_->output->rate() * kPeriodMs / 1000);
         while (!stop_) {
             // A device that went away or froze takes no more: its sources are left as they are.
             if (watch_device()) return;
             // try_lock: the device may hold its lock while it destroys this renderer.
             if (device_lock_->try_lock()) {
                 {
-                    CurrentContext current(*host_->output);
+                    AlOutput& out = *host_->output;
+                    CurrentContext current(out);
+                    const auto now = PaceClock::now();
+                    const auto update_frames =
+                        static_cast<uint32_t>(std::ceil(out.update_seconds() * out.rate()));
                     for (OpenALVoice* v : host_->voices)
-                        v->collect();
+                        v->collect(now);
                     for (OpenALVoice* v : host_->voices)
-                        v->service(period_frames, kRealTimeLeadMs);
+                        v->service(update_frames, kRealTimeLeadMs);
                     host_->output->functions().process_updates();
                     host_->output->functions().defer_updates();
                 }

@@ -16,6 +16,11 @@ namespace {
 // what was queued before.
 constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
+// Real time: blocks of about this much, so what is queued ahead of the cursor (the write
+// cursor's lead) stays within OpenAL's update and one block.
+constexpr uint32_t kRealTimeBlockMs = 2;
+// Updates a starting device mixes at once beyond the first (its sound server's whole buffer).
+constexpr double kStartUpdates = 3;
 // Beyond the mix itself, so the resampler never reads past the end of the queue.
 constexpr uint32_t kResamplerPadding = 32;
 
@@ -141,7 +146,9 @@ void OpenALVoice::drop_queue() {
     for (const Block& b : queue_)
         spare_.push_back(b.buffer);
     queue_.clear();
-    fed_ = unqueued_ = played_ = 0;
+    fed_ = unqueued_ = played_ = mixed_ = 0;
+    pace_ = CursorPace{};
+    clocked_ = false;
 }
 
 bool OpenALVoice::feed_block(uint32_t frames) {
@@ -206,13 +213,22 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
         const double rate_in = static_cast<double>(stream_.format().rate) * pitch_;
         const double wanted_s = static_cast<double>(out_frames) / out_rate + lead_ms / 1000.0;
         z.target = static_cast<uint64_t>(std::ceil(wanted_s * rate_in)) + kResamplerPadding;
+        z.start_extra = static_cast<uint64_t>(
+            std::ceil(kStartUpdates * host_->output->update_seconds() * rate_in));
         // A power of two, so blocks keep their size (and OpenAL its storage) while Doppler
         // moves the pitch a little.
-        const uint32_t least = direct_ ? kMinBlockFrames : host_->block_frames;
+        const bool real_time = host_->output->real_time();
+        const uint32_t least = direct_ || real_time ? kMinBlockFrames : host_->block_frames;
+        const uint32_t block_ms = real_time ? kRealTimeBlockMs : kBlockMs;
         z.block = std::bit_ceil(
-            std::max(least, static_cast<uint32_t>(std::ceil(rate_in * kBlockMs / 1000.0))));
+            std::max(least, static_cast<uint32_t>(std::ceil(rate_in * block_ms / 1000.0))));
     }
-    while (fed_ - played_ < z.target) {
+    // Counted from the cursor, which runs up to an update ahead of what OpenAL mixed
+    // (cursor_pace.h), or from what was mixed where the cursor lags it (OpenAL mixed more than an
+    // update at once): counted from the cursor alone, the next mix then ran dry now and then. A
+    // device that has not run yet takes several updates at once when it starts.
+    const uint64_t target = clocked_ ? z.target + z.start_extra : z.target;
+    while (fed_ - std::max(played_, mixed_) < target) {
         if (!feed_block(z.block)) break;
     }
 
@@ -222,7 +238,7 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
     }
 }
 
-void OpenALVoice::collect() {
+void OpenALVoice::collect(PaceClock::time_point now) {
     if (!source_ || queue_.empty()) return;
     // Counted from the oldest block still queued, finished or not. One query a period: the
     // finished blocks follow from it.
@@ -241,9 +257,33 @@ void OpenALVoice::collect() {
         source_playing_ = false;
     }
     at = std::min(at, fed_);
-    if (at > played_) {
-        const uint64_t frames = at - played_;
-        played_ = at;
+    mixed_ = at;
+    uint64_t cursor = at;
+    if (host_->output->real_time()) {
+        if (dry) {
+            pace_ = CursorPace{};  // it starts again from where it ran out
+            clocked_ = false;
+        } else {
+            PaceInput in;
+            in.mixed = at;
+            in.fed = fed_;
+            in.rate = static_cast<double>(stream_.format().rate) * pitch_;
+            in.update_s = host_->output->update_seconds();
+            in.now = now;
+            const PaceStep step = pace(pace_, in);
+            cursor = std::max(played_, step.cursor);
+            clocked_ = step.clocked;
+            // The device stands still (starting, or stalled): the source goes on from the cursor
+            // once it runs, so what it plays matches what the client reads.
+            if (step.seek && cursor > unqueued_ && cursor < fed_) {
+                alSourcei(source_, AL_SAMPLE_OFFSET, static_cast<ALint>(cursor - unqueued_));
+                mixed_ = at = cursor;
+            }
+        }
+    }
+    if (cursor > played_) {
+        const uint64_t frames = cursor - played_;
+        played_ = cursor;
         stream_.consume(static_cast<uint32_t>(frames * stream_.format().block_align()));
     }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dsound/openal/cursor_pace.h"
 #include "dsound/openal/efx.h"
 #include "dsound/openal/environment_reverb.h"
 #include "dsound/openal/openal_output.h"
@@ -56,8 +57,9 @@ public:
     void service(uint32_t out_frames, uint32_t lead_ms);
 
     // After mixing: hands what OpenAL has played back to the stream (the play cursor) and
-    // recycles the finished blocks.
-    void collect();
+    // recycles the finished blocks. In real time the cursor is paced between OpenAL's mixes
+    // (cursor_pace.h) from the clock at `now`.
+    void collect(PaceClock::time_point now = {});
 
 private:
     struct Block {
@@ -72,6 +74,7 @@ private:
         uint32_t lead_ms = 0;
         uint32_t out_rate = 0;
         uint64_t target = 0;
+        uint64_t start_extra = 0;  // real time, while the cursor runs by the clock
         uint32_t block = 0;
     };
 
@@ -108,6 +111,10 @@ private:
     uint64_t fed_ = 0;
     uint64_t unqueued_ = 0;
     uint64_t played_ = 0;
+    // What OpenAL had mixed at the last collect(), and the cursor's pacing (real time).
+    uint64_t mixed_ = 0;
+    CursorPace pace_;
+    bool clocked_ = false;  // the device has not run yet, or stalled (cursor_pace.h)
 };
 
 }  // namespace dsound
