@@ -8,9 +8,9 @@
 // - Start without DSCBSTART_LOOPING captures up to the buffer's end and stops there, both cursors
 //   then reading 0; Start on a capturing buffer only changes whether it loops. Stop first copies
 //   whatever was captured.
-// - A buffer holds silence until captured data arrives. Formats: PCM of 8 or 16 bits or 32-bit
-//   floats, mono or stereo, at the rates the device takes (DSERR_BADFORMAT otherwise); the size
-//   is rounded down to whole blocks.
+// - A buffer holds silence until captured data arrives. Formats: PCM of 8, 16, 24 or 32 bits or
+//   32-bit floats, mono or stereo, at the rates the device takes (DSERR_BADFORMAT otherwise); the
+//   size is rounded down to whole blocks.
 // - Lock without a second region pointer gives the part up to the buffer's end only; Unlock must
 //   name the regions one Lock gave.
 // - Every capture buffer answers IDirectSoundNotify: each event is signalled once per pass, when

@@ -11,7 +11,7 @@ HRESULT refuse(std::string* why, HRESULT result, const std::string& text) {
     return result;
 }
 
-// PCM of 8 or 16 bits, or 32-bit floats, by their own tags or as WAVE_FORMAT_EXTENSIBLE.
+// PCM of 8, 16, 24 or 32 bits, or 32-bit floats, by their own tags or as WAVE_FORMAT_EXTENSIBLE.
 bool capturable(const WAVEFORMATEX& f) {
     bool integer = f.wFormatTag == WAVE_FORMAT_PCM;
     bool floats = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
@@ -20,7 +20,10 @@ bool capturable(const WAVEFORMATEX& f) {
         integer = x.SubFormat == KSDATAFORMAT_SUBTYPE_PCM;
         floats = x.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
     }
-    if (integer) return f.wBitsPerSample == 8 || f.wBitsPerSample == 16;
+    if (integer) {
+        return f.wBitsPerSample == 8 || f.wBitsPerSample == 16 || f.wBitsPerSample == 24 ||
+               f.wBitsPerSample == 32;
+    }
     return floats && f.wBitsPerSample == 32;
 }
 
@@ -55,7 +58,7 @@ HRESULT check_capture_description(const DSCBUFFERDESC* desc, bool version8, std:
     const WAVEFORMATEX& f = *desc->lpwfxFormat;
     if (!capturable(f) || f.nChannels > 2) {
         return refuse(why, DSERR_BADFORMAT,
-                      "capture takes PCM of 8 or 16 bits or 32-bit floats, mono or stereo");
+                      "capture takes PCM of 8 to 32 bits or 32-bit floats, mono or stereo");
     }
     if (desc->dwBufferBytes < f.nBlockAlign) {
         return refuse(why, DSERR_INVALIDPARAM, "a buffer smaller than one block");

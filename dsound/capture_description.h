@@ -14,7 +14,8 @@ inline constexpr DWORD kOldCaptureDescSize = offsetof(DSCBUFFERDESC, dwFXCount);
 
 // DS_OK, or DSERR_INVALIDPARAM for a malformed description (size, flags, no format, no bytes,
 // effects without DSCBCAPS_CTRLFX or CTRLFX without `version8`), DSERR_BADFORMAT for a format
-// no capture device takes (other than PCM of 8 or 16 bits or 32-bit floats, mono or stereo),
+// no capture device takes (other than PCM of 8, 16, 24 or 32 bits or 32-bit floats, mono or
+// stereo),
 // DSERR_FXUNAVAILABLE when effects are asked for. The broken rule goes to `why`.
 HRESULT check_capture_description(const DSCBUFFERDESC* desc, bool version8, std::string* why);
 

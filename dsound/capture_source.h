@@ -31,9 +31,9 @@ public:
 class CaptureDriver {
 public:
     virtual ~CaptureDriver() = default;
-    // A source of `format` (PCM of 8 or 16 bits or 32-bit floats, 1 or 2 channels) for a buffer of `buffer_frames`,
-    // or null with the reason in `result` (DSERR_BADFORMAT for a format the device will not
-    // capture, DSERR_ALLOCATED when the device is busy) and `why`.
+    // A source of `format` (PCM of 8, 16, 24 or 32 bits or 32-bit floats, 1 or 2 channels) for a
+    // buffer of `buffer_frames`, or null with the reason in `result` (DSERR_BADFORMAT for a format
+    // the device will not capture, DSERR_ALLOCATED when the device is busy) and `why`.
     virtual std::unique_ptr<CaptureSource> open(const Format& format, uint32_t buffer_frames,
                                                 HRESULT* result, std::string* why) = 0;
     // Virtual time: the device's clock moved on by `us`. A real device ignores it.

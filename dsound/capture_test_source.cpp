@@ -110,6 +110,11 @@ void test_capture_frame(const Format& format, uint64_t n, uint8_t* out) {
             const auto v = static_cast<uint16_t>(n * step * 97 + 0x4000 * c);
             const float f = (static_cast<float>(v) - 32768.0f) / 32768.0f;
             std::memcpy(out + 4 * c, &f, 4);
+        } else if (format.bits == 24 || format.bits == 32) {
+            const auto v = static_cast<uint32_t>(n * step * 24929 + 0x40000000u * c);
+            const uint32_t bytes = format.bits / 8;
+            for (uint32_t b = 0; b < bytes; ++b)
+                out[bytes * c + b] = static_cast<uint8_t>(v >> (8 * (b + 4 - bytes)));
         } else if (format.bits == 8) {
             out[c] = static_cast<uint8_t>(n * step + 0x40 * c);
         } else {

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -15,8 +16,14 @@ namespace {
 constexpr ALenum kMonoFloat32 = 0x10010;
 constexpr ALenum kStereoFloat32 = 0x10011;
 
+// OpenAL Soft 1.19 has no 24- or 32-bit integer capture: those are captured as floats and
+// converted.
+bool captured_as_float(const Format& f) {
+    return f.coding == Coding::ieee_float || f.bits == 24 || f.bits == 32;
+}
+
 ALenum al_format(const Format& f) {
-    if (f.coding == Coding::ieee_float) return f.channels == 1 ? kMonoFloat32 : kStereoFloat32;
+    if (captured_as_float(f)) return f.channels == 1 ? kMonoFloat32 : kStereoFloat32;
     if (f.channels == 1) return f.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
     return f.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
 }
@@ -25,9 +32,18 @@ const ALCchar* name_or_default(const std::string& name) {
     return name.empty() ? nullptr : name.c_str();
 }
 
+// A float sample as a little-endian integer of `bytes` bytes, held at full scale.
+void put_integer(float sample, uint32_t bytes, uint8_t* out) {
+    const double scaled = std::clamp(static_cast<double>(sample), -1.0, 1.0) * 2147483648.0;
+    const auto v = static_cast<uint32_t>(
+        static_cast<int32_t>(std::clamp(std::round(scaled), -2147483648.0, 2147483647.0)));
+    for (uint32_t b = 0; b < bytes; ++b)
+        out[b] = static_cast<uint8_t>(v >> (8 * (b + 4 - bytes)));
+}
+
 class OpenALSource final : public CaptureSource {
 public:
-    explicit OpenALSource(ALCdevice* device) : device_(device) {}
+    OpenALSource(ALCdevice* device, const Format& format) : device_(device), format_(format) {}
     ~OpenALSource() override {
         alcCaptureStop(device_);
         alcCaptureCloseDevice(device_);
@@ -47,21 +63,34 @@ public:
         return frames > 0 ? static_cast<uint32_t>(frames) : 0;
     }
     void read(uint8_t* out, uint32_t frames) override {
-        if (frames > 0) alcCaptureSamples(device_, out, static_cast<ALCsizei>(frames));
+        if (frames == 0) return;
+        if (format_.coding == Coding::ieee_float || !captured_as_float(format_)) {
+            alcCaptureSamples(device_, out, static_cast<ALCsizei>(frames));
+            return;
+        }
+        const uint32_t samples = frames * format_.channels;
+        floats_.resize(samples);
+        alcCaptureSamples(device_, floats_.data(), static_cast<ALCsizei>(frames));
+        const uint32_t bytes = format_.bits / 8u;
+        for (uint32_t i = 0; i < samples; ++i)
+            put_integer(floats_[i], bytes, out + size_t{i} * bytes);
     }
 
 private:
     // What the device holds from before a start is not the buffer's.
     void drop_pending() {
-        std::vector<uint8_t> scratch(4096 * 4);
+        // The device's own frames (floats for converted formats): at most 8 bytes a channel.
+        std::vector<uint8_t> scratch(4096 * 8 * format_.channels);
         for (int rounds = 0; rounds < 64; ++rounds) {
             const uint32_t frames = std::min<uint32_t>(available(), 4096);
             if (frames == 0) break;
-            read(scratch.data(), frames);
+            alcCaptureSamples(device_, scratch.data(), static_cast<ALCsizei>(frames));
         }
     }
 
     ALCdevice* device_;
+    const Format format_;
+    std::vector<float> floats_;
 };
 
 class OpenALDriver final : public CaptureDriver {
@@ -78,7 +107,7 @@ public:
             alcCaptureOpenDevice(name_or_default(device_), format.rate, al_format(format), frames);
         if (device != nullptr) {
             *result = DS_OK;
-            return std::make_unique<OpenALSource>(device);
+            return std::make_unique<OpenALSource>(device, format);
         }
         ALCdevice* plain =
             alcCaptureOpenDevice(name_or_default(device_), 44100, AL_FORMAT_MONO16, 11025);

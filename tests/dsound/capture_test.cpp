@@ -181,7 +181,8 @@ TEST_F(Capture, TheDataIsTheSignalInEveryFormat) {
     };
     const Case cases[] = {{8000, 1, 8},   {11025, 2, 8},  {22050, 1, 16},
                           {32000, 2, 16}, {44100, 2, 16}, {48000, 1, 16},
-                          {48000, 2, 8},  {96000, 2, 16}, {44100, 2, 32, WAVE_FORMAT_IEEE_FLOAT}};
+                          {48000, 2, 8},  {96000, 2, 16}, {44100, 2, 32, WAVE_FORMAT_IEEE_FLOAT},
+                          {48000, 2, 24}, {44100, 1, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.bits);
         CaptureDesc d(c.rate / 5 * c.channels * c.bits / 8);  // 200 ms
@@ -231,8 +232,8 @@ TEST_F(Capture, CreationRefusesAsWindows) {
              d.format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
          },
          DSERR_BADFORMAT},
-        {"24 bits", [](CaptureDesc& d) { d.format = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
-        {"32 bits", [](CaptureDesc& d) { d.format = pcm(22050, 1, 32); }, DSERR_BADFORMAT},
+        {"24 bits", [](CaptureDesc& d) { d.format = pcm(22050, 1, 24); }, DS_OK},
+        {"32 bits", [](CaptureDesc& d) { d.format = pcm(22050, 1, 32); }, DS_OK},
         {"A-law",
          [](CaptureDesc& d) {
              d.format = pcm(8000, 1, 8);

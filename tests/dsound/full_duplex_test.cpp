@@ -139,9 +139,10 @@ TEST_F(FullDuplex, ARefusalLeavesNothingMade) {
     const Case cases[] = {
         {"capture format",
          [](Descriptions& d) {
-             d.capture_format.wBitsPerSample = 24;
-             d.capture_format.nBlockAlign = 3;
-             d.capture_format.nAvgBytesPerSec = 22050 * 3;
+             d.capture_format.wFormatTag = WAVE_FORMAT_ALAW;
+             d.capture_format.wBitsPerSample = 8;
+             d.capture_format.nBlockAlign = 1;
+             d.capture_format.nAvgBytesPerSec = 22050;
          },
          nullptr, nullptr, DSERR_BADFORMAT},
         {"no capture bytes", [](Descriptions& d) { d.capture.dwBufferBytes = 0; }, nullptr, nullptr,

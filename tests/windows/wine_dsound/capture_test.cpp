@@ -151,6 +151,13 @@ TEST_F(Capture, CapsAndFormats) {
     floats.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
     EXPECT_EQ(make(floats, 44100 * 8), DS_OK);
     EXPECT_EQ(make(pcm(44100, 1, 16), 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(make(pcm(44100, 2, 24), 44100 * 6), DS_OK);
+    EXPECT_EQ(make(pcm(44100, 2, 32), 44100 * 8), DS_OK);
+    ASSERT_EQ(make(pcm(22050, 2, 16), 44101), DS_OK);
+    DSCBCAPS rounded{};
+    rounded.dwSize = sizeof rounded;
+    ASSERT_EQ(buffer->GetCaps(&rounded), DS_OK);
+    EXPECT_EQ(rounded.dwBufferBytes, 44100u) << "whole blocks";
     IDirectSoundCaptureBuffer* none = nullptr;
     EXPECT_EQ(capture->CreateCaptureBuffer(nullptr, &none, nullptr), DSERR_INVALIDPARAM);
 }
@@ -204,6 +211,27 @@ TEST_F(Capture, CapturesWithNotificationsAndStops) {
     }
     notify->Release();
     CloseHandle(quarter);
+    CloseHandle(stopped);
+}
+
+TEST_F(Capture, ABufferThatDoesNotLoopStopsWhenFull) {
+    const WAVEFORMATEX f = pcm(22050, 1, 16);
+    ASSERT_EQ(make(f, f.nAvgBytesPerSec / 10), DS_OK);  // 100 ms
+    IDirectSoundNotify* notify = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+              DS_OK);
+    HANDLE stopped = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const DSBPOSITIONNOTIFY at_stop[] = {{static_cast<DWORD>(DSBPN_OFFSETSTOP), stopped}};
+    ASSERT_EQ(notify->SetNotificationPositions(1, at_stop), DS_OK);
+    ASSERT_EQ(buffer->Start(0), DS_OK);
+    EXPECT_EQ(WaitForSingleObject(stopped, 5000), WAIT_OBJECT_0) << "no stop at the end";
+    DWORD status = 99, capture_at = 99, read_at = 99;
+    ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+    EXPECT_EQ(status, 0u);
+    ASSERT_EQ(buffer->GetCurrentPosition(&capture_at, &read_at), DS_OK);
+    EXPECT_EQ(read_at, 0u);
+    EXPECT_EQ(capture_at, 0u);
+    notify->Release();
     CloseHandle(stopped);
 }
 
