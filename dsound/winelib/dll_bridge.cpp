@@ -61,22 +61,22 @@ public:
 
 std::atomic<ZauDllSettingsReader> settings_reader{nullptr};
 
-// What the player set; a value the dll does not know is reported and taken as auto.
-dsound::PlayerSettings player_settings() {
+// What the player set; a value the dll does not know is taken as auto (and reported, when
+// `report`).
+dsound::PlayerSettings player_settings(bool report) {
     dsound::PlayerSettings settings;
     const ZauDllSettingsReader reader = settings_reader.load();
-    if (reader == nullptr) return settings;
     char hrtf[64] = "";
     char speakers[64] = "";
-    reader(hrtf, speakers, sizeof hrtf);
+    if (reader != nullptr) reader(hrtf, speakers, sizeof hrtf);
     if (auto h = dsound::parse_hrtf_setting(hrtf)) {
         settings.hrtf = *h;
-    } else {
+    } else if (report) {
         std::fprintf(stderr, "dsound.dll: HRTF \"%s\" is not on, off or auto: auto\n", hrtf);
     }
     if (auto s = dsound::parse_speaker_setting(speakers)) {
         settings.speakers = *s;
-    } else {
+    } else if (report) {
         std::fprintf(stderr,
                      "dsound.dll: Speakers \"%s\" is not stereo, headphones, quad, 5.1, 7.1 or "
                      "auto: auto\n",
@@ -101,7 +101,7 @@ dsound::HrtfUse hrtf_use(dsound::HrtfSetting hrtf) {
 // OpenAL Soft's device list is one buffer that the next enumeration replaces: one at a time.
 std::vector<dsound::PlaybackDevice> playback_devices() {
     static std::mutex* mutex = new std::mutex;
-    player_settings();
+    player_settings(false);
     std::lock_guard lock(*mutex);
     const dsound::OpenALInventory inventory = dsound::openal_inventory(false);
     return dsound::list_playback_devices(inventory.playback, inventory.default_playback);
@@ -117,7 +117,7 @@ std::optional<dsound::DllSettings> read_settings(const char* text) {
 // The configuration of every device the dll opens.
 HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
                   dsound::DeviceConfig& config) {
-    const dsound::PlayerSettings player = player_settings();
+    const dsound::PlayerSettings player = player_settings(true);
     const auto chosen = dsound::choose_playback_device(playback_devices(), device);
     if (!chosen) return DSERR_NODRIVER;
     dsound::OpenALConfig openal;

@@ -1,6 +1,7 @@
 #include "dsound/winelib/openal_setup.h"
 
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,8 +56,9 @@ SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
             openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", speakers));
         if (conf.empty()) return;
         setenv("ALSOFT_CONF", conf.c_str(), 1);
-        // OpenAL Soft reads its configuration at its first call.
-        alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+        // Listing the devices makes OpenAL Soft read its configuration (asking for the default
+        // device's name does not).
+        alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
         if (user_path) {
             setenv("ALSOFT_CONF", user_copy.c_str(), 1);
         } else {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -516,8 +517,12 @@ TEST_P(Surround, SourcePlaysOnTheSpeakersOnItsSide) {
     const float rear = std::max(peaks[4], peaks[5]);
     if (c.behind) {
         EXPECT_GT(rear, 2 * front) << "front " << front << ", rear " << rear;
+        EXPECT_LT(peaks[2], rear) << "centre " << peaks[2] << ", rear " << rear;
     } else {
         EXPECT_GT(front, 2 * rear) << "front " << front << ", rear " << rear;
+        // Our decoder drives the centre (OpenAL Soft's own leaves it silent): about 7 dB above
+        // the front pair straight ahead.
+        EXPECT_GT(peaks[2], 1.6f * front) << "centre " << peaks[2] << ", front " << front;
     }
 }
 
@@ -668,12 +673,17 @@ TEST(WineDsound, PlayerSettingsGiveTheSpeakerConfiguration) {
         const char* hrtf;
         const char* speakers;
         DWORD expected;
+        size_t channels;  // what OpenAL Soft's output then has
     };
     const Case cases[] = {
-        {nullptr, nullptr, DSSPEAKER_STEREO},  {"auto", "5.1", DSSPEAKER_5POINT1},
-        {"off", "quad", DSSPEAKER_QUAD},       {"off", "7.1", DSSPEAKER_7POINT1},
-        {"ON", "stereo", DSSPEAKER_HEADPHONE}, {"auto", "headphones", DSSPEAKER_HEADPHONE},
-        {"maybe", "9.2", DSSPEAKER_STEREO},
+        {nullptr, nullptr, DSSPEAKER_STEREO, 2},
+        {"auto", "5.1", DSSPEAKER_5POINT1, 6},
+        {"off", "quad", DSSPEAKER_QUAD, 4},
+        {"off", "7.1", DSSPEAKER_7POINT1, 8},
+        // HRTF is stereo whatever the layout asked for.
+        {"ON", "5.1", DSSPEAKER_HEADPHONE, 2},
+        {"auto", "headphones", DSSPEAKER_HEADPHONE, 2},
+        {"maybe", "9.2", DSSPEAKER_STEREO, 2},
     };
     const char* key = "Software\\zau3d\\dsound";
     for (const Case& c : cases) {
@@ -689,6 +699,9 @@ TEST(WineDsound, PlayerSettingsGiveTheSpeakerConfiguration) {
         }
         RegCloseKey(settings);
         EXPECT_EQ(run_beside("zau_wine_dsound_speaker_config.exe"), c.expected)
+            << (c.hrtf ? c.hrtf : "-") << " " << (c.speakers ? c.speakers : "-");
+        // The program's device wrote the run's wave file.
+        EXPECT_EQ(read_wave(wave_path()).channels.size(), c.channels)
             << (c.hrtf ? c.hrtf : "-") << " " << (c.speakers ? c.speakers : "-");
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, key);
