@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/zau3d/scene/demo_scene.h"
 #include "tools/zau3d/output/output_file.h"
 #include "tools/zau3d/render/render_scene.h"
+#include "tools/zau3d/scene/demo_scene.h"
 #include "tools/zau3d/sounds/scene_sounds.h"
 
 namespace {

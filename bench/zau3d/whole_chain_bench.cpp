@@ -22,6 +22,7 @@
 
 #include "bench/common/circling_scene.h"
 #include "bench/common/direct_openal.h"
+#include "bench/zau3d/circling_input.h"
 #include "tools/zau3d/output/output_file.h"
 #include "tools/zau3d/render/render_scene.h"
 #include "tools/zau3d/scene/motion_paths.h"
@@ -31,10 +32,8 @@ namespace {
 constexpr uint32_t kOutRate = 44100;
 constexpr uint32_t kStepMs = 10;
 constexpr uint32_t kStepFrames = kOutRate * kStepMs / 1000;
-constexpr double kKeyframeSeconds = 0.1;
 // A scene this short is all setup and teardown.
 constexpr double kSetupSeconds = 0.01;
-constexpr uint32_t kSoftwareVoices = 16;
 
 double cpu_seconds() {
     timespec t{};
@@ -48,44 +47,8 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-struct Input {
-    zau3d::Scene scene;
-    std::vector<zau3d::PcmSound> sounds;
-};
-
-// Each source follows its circle through keyframes; both sides read where it is from the same
-// path at the same times.
-Input make_input(int sources, double seconds) {
-    Input in;
-    zau3d::Scene& scene = in.scene;
-    scene.file = "whole chain bench";
-    scene.duration = seconds;
-    scene.rate = kOutRate;
-    scene.provider = sources > static_cast<int>(kSoftwareVoices) ? zau3d::ProviderKind::Hardware
-                                                                 : zau3d::ProviderKind::Software;
-    for (int i = 0; i < sources; ++i) {
-        zau3d::SourceSpec s;
-        s.name = "tone " + std::to_string(i);
-        s.loops = 0;
-        s.min_distance = 1.0;
-        s.max_distance = 1.0e9;
-        const bench::Orbit o = bench::orbit(i);
-        for (double t = 0.0; t < seconds + kKeyframeSeconds; t += kKeyframeSeconds) {
-            const bench::Vec p = o.position(t);
-            s.motion.path.push_back({t, {p.x, p.y, p.z}});
-        }
-        scene.sources.push_back(std::move(s));
-
-        const std::vector<int16_t> samples = bench::tone(i);
-        zau3d::PcmSound sound;
-        sound.rate = bench::kSourceRate;
-        sound.bits = 16;
-        sound.bytes.resize(samples.size() * 2);
-        std::memcpy(sound.bytes.data(), samples.data(), sound.bytes.size());
-        in.sounds.push_back(std::move(sound));
-    }
-    return in;
-}
+using bench::Input;
+using bench::make_input;
 
 bool run_chain(const Input& in, const std::string& resampler, const std::string& path) {
     zau3d::OutputFile output;
