@@ -149,6 +149,7 @@ void OpenALVoice::drop_queue() {
     fed_ = unqueued_ = played_ = mixed_ = 0;
     pace_ = CursorPace{};
     clocked_ = false;
+    held_ = false;
 }
 
 bool OpenALVoice::feed_block(uint32_t frames) {
@@ -198,9 +199,30 @@ bool OpenALVoice::feed_block(uint32_t frames) {
     return got == frames;
 }
 
+bool OpenALVoice::hold_settings() {
+    // A 2D buffer's pan is in the blocks fed from now on; OpenAL would apply a new gain or pitch
+    // at its next mix, ahead of the blocks already queued. In real time (a queue of about an
+    // update) they wait until OpenAL is within half an update of the first block of the new pan,
+    // so volume, pan and frequency set together are heard together.
+    if (!host_->output->real_time() || !direct_ || plays_direct(params_) != direct_ ||
+        !stream_.playing()) {
+        return false;
+    }
+    const double half_update =
+        0.5 * host_->output->update_seconds() * stream_.format().rate * pitch_;
+    if (!held_) {
+        if (static_cast<double>(fed_) <= static_cast<double>(mixed_) + half_update) return false;
+        held_ = true;
+        held_from_ = fed_;
+    }
+    if (static_cast<double>(held_from_) > static_cast<double>(mixed_) + half_update) return true;
+    held_ = false;
+    return false;
+}
+
 void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
     if (!source_) return;
-    if (dirty_) apply();
+    if (dirty_ && !hold_settings()) apply();
     if (!stream_.playing()) {
         if (!queue_.empty() || fed_ != 0) drop_queue();
         return;

@@ -79,6 +79,8 @@ private:
     };
 
     void apply();
+    // True while a 2D voice's new gain and pitch wait for its queued blocks of the old pan.
+    bool hold_settings();
     void send(const SourceSettings& s, bool all);
     // The direct filter and the send to the environment (voice_paths.cpp).
     void apply_environment();
@@ -114,7 +116,10 @@ private:
     // What OpenAL had mixed at the last collect(), and the cursor's pacing (real time).
     uint64_t mixed_ = 0;
     CursorPace pace_;
-    bool clocked_ = false;  // the device has not run yet, or stalled (cursor_pace.h)
+    bool clocked_ = false;
+    bool held_ = false;       // settings wait until OpenAL nears held_from_ (hold_settings)
+    uint64_t held_from_ = 0;  // the first frame fed with the new pan  // the device has not run
+                              // yet, or stalled (cursor_pace.h)
 };
 
 }  // namespace dsound
