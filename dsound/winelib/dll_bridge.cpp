@@ -164,7 +164,7 @@ extern "C" int32_t zau_dll_playback_devices(ZauDllPlaybackDevice* devices, int32
 namespace dsound {
 
 void dll_prepare_openal() {
-    player_settings();
+    player_settings(false);
 }
 
 std::shared_ptr<EventSignal> dll_event_signal() {
