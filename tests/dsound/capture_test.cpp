@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "dsound/capture.h"
 #include "dsound/capture_source.h"
 #include "dsound/event_signal.h"
+#include "platform/notify_event.h"
 
 namespace dsound_test {
 namespace {
@@ -505,6 +508,60 @@ TEST_F(Capture, ObjectAnswersAndAnUninitializedOne) {
     ASSERT_EQ(b->QueryInterface(IID_IDirectSoundNotify, &out), DS_OK);
     EXPECT_EQ(b->Release(), 0u) << "each interface is counted apart";
     EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u);
+}
+
+}  // namespace
+}  // namespace dsound_test
+
+namespace dsound_test {
+namespace {
+
+// Real time: the capture object's own thread copies the signal in while a client thread calls in
+// and a third releases; nothing races (the sanitizer builds run it) and nothing waits forever.
+TEST(CaptureRealTime, TheCopyingThreadAndClientCallsShareTheLock) {
+    dsound::CaptureConfig config;
+    config.driver = dsound::make_test_capture_driver(8000, 96000, true);
+    config.virtual_time = false;
+    auto device = dsound::CaptureDevice::create(std::move(config));
+    ASSERT_NE(device, nullptr);
+    WAVEFORMATEX format = pcm(22050, 1, 16);
+    DSCBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwBufferBytes = 4410;
+    desc.lpwfxFormat = &format;
+    IDirectSoundCaptureBuffer* buffer = nullptr;
+    ASSERT_EQ(device->capture()->CreateCaptureBuffer(&desc, &buffer, nullptr), DS_OK);
+    void* out = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, &out), DS_OK);
+    auto* notify = static_cast<IDirectSoundNotify*>(out);
+    platform::WaitableEvent half;
+    const DSBPOSITIONNOTIFY positions[] = {{2204, &half}};
+    ASSERT_EQ(notify->SetNotificationPositions(1, positions), DS_OK);
+    ASSERT_EQ(buffer->Start(DSCBSTART_LOOPING), DS_OK);
+    EXPECT_TRUE(half.wait_for(std::chrono::seconds(10))) << "the copying thread signalled nothing";
+
+    std::thread client([&] {
+        for (int i = 0; i < 200; ++i) {
+            DWORD capture = 0, read = 0;
+            EXPECT_EQ(buffer->GetCurrentPosition(&capture, &read), DS_OK);
+            EXPECT_LT(read, 4410u);
+            void* p1 = nullptr;
+            void* p2 = nullptr;
+            DWORD n1 = 0, n2 = 0;
+            EXPECT_EQ(buffer->Lock(read, 1000, &p1, &n1, &p2, &n2, 0), DS_OK);
+            EXPECT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
+            if (i % 50 == 49) {
+                EXPECT_EQ(buffer->Stop(), DS_OK);
+                EXPECT_EQ(buffer->Start(DSCBSTART_LOOPING), DS_OK);
+            }
+        }
+    });
+    client.join();
+    // The capture object goes first, then the buffer while it captures: the copying thread
+    // outlives neither.
+    device.reset();
+    EXPECT_EQ(notify->Release(), 0u);
+    EXPECT_EQ(buffer->Release(), 0u);
 }
 
 }  // namespace
