@@ -214,6 +214,47 @@ TEST_F(Capture, CapturesWithNotificationsAndStops) {
     CloseHandle(stopped);
 }
 
+TEST_F(Capture, BufferAnswersWithoutEffects) {
+    ASSERT_EQ(make(pcm(22050, 1, 16), 4410), DS_OK);
+    IDirectSoundCaptureBuffer8* b8 = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundCaptureBuffer8, reinterpret_cast<void**>(&b8)),
+              DS_OK);
+    void* out = reinterpret_cast<void*>(8);
+    EXPECT_EQ(b8->GetObjectInPath(GUID_All_Objects, 0, IID_IUnknown, &out), DSERR_CONTROLUNAVAIL);
+    EXPECT_EQ(out, reinterpret_cast<void*>(8));
+    DWORD results[1] = {};
+    EXPECT_EQ(b8->GetFXStatus(1, results), DSERR_CONTROLUNAVAIL);
+    b8->Release();
+
+    WAVEFORMATEX f = pcm(22050, 1, 16);
+    DSCBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwBufferBytes = 4410;
+    desc.lpwfxFormat = &f;
+    EXPECT_EQ(buffer->Initialize(capture, &desc), DSERR_ALREADYINITIALIZED);
+    DSCBCAPS caps{};
+    caps.dwSize = sizeof caps + 1;
+    EXPECT_EQ(buffer->GetCaps(&caps), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->GetCurrentPosition(nullptr, nullptr), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->GetStatus(nullptr), DSERR_INVALIDPARAM);
+    void* p1 = nullptr;
+    DWORD n1 = 0;
+    EXPECT_EQ(buffer->Lock(4410, 10, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->Lock(0, 4411, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+    ASSERT_EQ(buffer->Lock(0, 0, &p1, &n1, nullptr, nullptr, DSCBLOCK_ENTIREBUFFER), DS_OK);
+    EXPECT_EQ(n1, 4410u);
+    EXPECT_EQ(buffer->Unlock(p1, n1, nullptr, 0), DS_OK);
+
+    desc.dwFlags = DSCBCAPS_CTRLFX;
+    IDirectSoundCaptureBuffer* fx = nullptr;
+    ASSERT_EQ(capture->CreateCaptureBuffer(&desc, &fx, nullptr), DS_OK);
+    ASSERT_EQ(fx->QueryInterface(IID_IDirectSoundCaptureBuffer8, reinterpret_cast<void**>(&b8)),
+              DS_OK);
+    EXPECT_EQ(b8->GetObjectInPath(GUID_All_Objects, 0, IID_IUnknown, &out), DSERR_OBJECTNOTFOUND);
+    b8->Release();
+    fx->Release();
+}
+
 TEST_F(Capture, ABufferThatDoesNotLoopStopsWhenFull) {
     const WAVEFORMATEX f = pcm(22050, 1, 16);
     ASSERT_EQ(make(f, f.nAvgBytesPerSec / 10), DS_OK);  // 100 ms
