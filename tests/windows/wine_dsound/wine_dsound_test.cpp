@@ -634,6 +634,56 @@ TEST(WineDsound, UnreadableFaultTextRefusesTheDevice) {
     set_faults(nullptr);
 }
 
+// The first millisecond from `from` on at which the channel's level (RMS over 10 ms) is below
+// `level`; -1 if it never is.
+long first_below(const std::vector<float>& samples, uint32_t rate, size_t from, double level) {
+    const size_t window = rate / 100;
+    const size_t step = rate / 1000;
+    for (size_t at = from; at + window <= samples.size(); at += step) {
+        double sum = 0;
+        for (size_t i = at; i < at + window; ++i)
+            sum += double{samples[i]} * samples[i];
+        if (std::sqrt(sum / static_cast<double>(window)) < level) {
+            return static_cast<long>((at + window / 2) / step);
+        }
+    }
+    return -1;
+}
+
+// A 2D buffer's volume and pan set in one moment are heard together: the pan went into the
+// blocks fed after it and was heard after the whole queue, 70 ms after the volume with the
+// former 60 ms lead.
+TEST(WineDsound, VolumeAndPanSetTogetherAreHeardTogether) {
+    Made m = make_device(Route::Import);
+    ASSERT_EQ(m.result, DS_OK);
+    const DWORD bytes = kRate * 2;
+    IDirectSoundBuffer* buffer = make_buffer(m.ds, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, bytes);
+    ASSERT_NE(buffer, nullptr);
+    fill_tone(buffer, bytes);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Sleep(400);
+    // Left: -6 dB; right: silent.
+    ASSERT_EQ(buffer->SetVolume(-600), DS_OK);
+    ASSERT_EQ(buffer->SetPan(-10000), DS_OK);
+    Sleep(300);
+    buffer->Release();
+    EXPECT_EQ(m.ds->Release(), 0u);
+
+    const WaveReadback wave = read_wave(wave_path());
+    ASSERT_EQ(wave.error, "");
+    ASSERT_GE(wave.channels.size(), 2u);
+    const double full = 0.5 / std::sqrt(2.0);  // the half-scale tone's level on each channel
+    // Past the first 200 ms, which the device may take to start.
+    const size_t from = wave.rate / 5;
+    const long volume_at = first_below(wave.channels[0], wave.rate, from, 0.75 * full);
+    const long pan_at = first_below(wave.channels[1], wave.rate, from, 0.5 * full);
+    ASSERT_GE(volume_at, 0);
+    ASSERT_GE(pan_at, 0);
+    // OpenAL Soft ramps a gain over one update (about 20 ms), the pan is a step.
+    EXPECT_LE(std::labs(pan_at - volume_at), 30)
+        << "volume at " << volume_at << " ms, pan at " << pan_at << " ms";
+}
+
 // The exit code of a program beside this one, run to its end.
 DWORD run_beside(const char* name) {
     char path[MAX_PATH];
