@@ -63,6 +63,13 @@ WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
     return f;
 }
 
+// A plain record in the extensible one's room, the rest zero.
+WAVEFORMATEXTENSIBLE plain_record(const WAVEFORMATEX& format) {
+    WAVEFORMATEXTENSIBLE x{};
+    x.Format = format;
+    return x;
+}
+
 WAVEFORMATEXTENSIBLE extensible(const WAVEFORMATEX& plain, WORD valid, const GUID& sub) {
     WAVEFORMATEXTENSIBLE x{};
     x.Format = plain;
@@ -101,8 +108,12 @@ protected:
         ASSERT_EQ(ds8->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
     }
     void TearDown() override {
-        if (ds8 != nullptr) EXPECT_EQ(ds8->Release(), 0u);
-        if (ds != nullptr) EXPECT_EQ(ds->Release(), 0u);
+        if (ds8 != nullptr) {
+            EXPECT_EQ(ds8->Release(), 0u);
+        }
+        if (ds != nullptr) {
+            EXPECT_EQ(ds->Release(), 0u);
+        }
     }
 
     IDirectSoundBuffer* primary(DWORD flags) {
@@ -134,10 +145,10 @@ std::vector<FormatCase> format_cases() {
     rate50.Format = pcm(50, 1, 8);
     rate50.Format.nAvgBytesPerSec = 51;
     return {
-        {"pcm24_mono", {pcm(22050, 1, 24)}, DS_OK, DS_OK, DS_OK, kSame},
-        {"pcm32_mono", {pcm(22050, 1, 32)}, DS_OK, DS_OK, DS_OK, kSame},
-        {"pcm24_stereo", {pcm(44100, 2, 24)}, DS_OK, kBad, DS_OK, kSame},
-        {"pcm32_stereo", {pcm(44100, 2, 32)}, DS_OK, kBad, DS_OK, kSame},
+        {"pcm24_mono", plain_record(pcm(22050, 1, 24)), DS_OK, DS_OK, DS_OK, kSame},
+        {"pcm32_mono", plain_record(pcm(22050, 1, 32)), DS_OK, DS_OK, DS_OK, kSame},
+        {"pcm24_stereo", plain_record(pcm(44100, 2, 24)), DS_OK, kBad, DS_OK, kSame},
+        {"pcm32_stereo", plain_record(pcm(44100, 2, 32)), DS_OK, kBad, DS_OK, kSame},
         {"ext_pcm24", extensible(pcm(22050, 1, 24), 24, kPcm), DS_OK, DS_OK, DS_OK, kSame},
         {"ext_pcm24_20_valid", extensible(pcm(22050, 2, 24), 20, kPcm), DS_OK, kBad, DS_OK, kSame},
         {"ext_pcm32_24_valid", extensible(pcm(22050, 2, 32), 24, kPcm), DS_OK, kBad, DS_OK, kSame},
@@ -148,7 +159,7 @@ std::vector<FormatCase> format_cases() {
         {"ext_no_subformat", extensible(pcm(22050, 1, 16), 16, kNoGuid), kBad, kBad, DS_OK, kSame},
         {"ext_more_valid_than_container", extensible(pcm(22050, 1, 16), 24, kPcm), kBad, kBad, kBad,
          kSame},
-        {"rate_0", {pcm(0, 1, 16)}, kBad, kBad, kBad, kSame},
+        {"rate_0", plain_record(pcm(0, 1, 16)), kBad, kBad, kBad, kSame},
         {"ext_rate_0", extensible(pcm(0, 1, 16), 16, kPcm), kBad, kBad, kBad, kSame},
         // Ours plays 100 Hz and up, and says a slower rate cannot be played.
         {"rate_50_byte_rate_one_over", rate50, DS_OK, DS_OK, DS_OK, DSERR_BADFORMAT},
@@ -462,7 +473,9 @@ TEST(AnswersCom, DeviceDescriptionsOfThePrivateClass) {
     ASSERT_FALSE(seen.render.empty());
     EXPECT_TRUE(IsEqualGUID(seen.render[0], devices[0].id));
     // Ours lists the playback devices DirectSoundEnumerate lists, and no capture device.
-    if (ours()) EXPECT_EQ(seen.render.size(), devices.size());
+    if (ours()) {
+        EXPECT_EQ(seen.render.size(), devices.size());
+    }
     EXPECT_EQ(set->Release(), 0u);
 }
 
