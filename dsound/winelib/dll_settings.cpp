@@ -51,9 +51,50 @@ DWORD speaker_config_for(const PlayerSettings& settings) {
             return DSSPEAKER_5POINT1;
         case SpeakerSetting::surround71:
             return DSSPEAKER_7POINT1;
+        case SpeakerSetting::mono:
+            return DSSPEAKER_MONO;
         default:
             return DSSPEAKER_STEREO;
     }
+}
+
+SpeakerSetting configured_speakers(const std::vector<std::string>& files) {
+    auto trim = [](std::string_view t) {
+        const size_t first = t.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) return std::string_view();
+        return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+    };
+    std::string channels;
+    for (const std::string& file : files) {
+        std::string_view text = file;
+        bool general = true;  // keys before any section are general ones
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+            line = trim(line.substr(0, line.find('#')));
+            if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+                general = lower(trim(line.substr(1, line.size() - 2))) == "general";
+                continue;
+            }
+            const size_t equals = line.find('=');
+            if (!general || equals == std::string_view::npos) continue;
+            if (lower(trim(line.substr(0, equals))) != "channels") continue;
+            std::string_view value = trim(line.substr(equals + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            channels = lower(value);
+        }
+    }
+    if (channels == "mono") return SpeakerSetting::mono;
+    if (channels == "stereo") return SpeakerSetting::stereo;
+    if (channels == "quad") return SpeakerSetting::quad;
+    if (channels == "surround51" || channels == "surround51rear" || channels == "surround61") {
+        return SpeakerSetting::surround51;
+    }
+    if (channels == "surround71") return SpeakerSetting::surround71;
+    return SpeakerSetting::automatic;
 }
 
 std::string_view openal_channels(SpeakerSetting speakers) {
@@ -66,6 +107,8 @@ std::string_view openal_channels(SpeakerSetting speakers) {
             return "surround51";
         case SpeakerSetting::surround71:
             return "surround71";
+        case SpeakerSetting::mono:
+            return "mono";
         default:
             return {};
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dsound/device.h"
 
@@ -24,7 +25,16 @@ struct DllSettings {
 // What a player chose for the prefix (registry values HRTF and Speakers under
 // HKCU\Software\zau3d\dsound; scripts/wine-dsound-install writes them).
 enum class HrtfSetting : uint8_t { automatic, on, off };
-enum class SpeakerSetting : uint8_t { automatic, stereo, headphones, quad, surround51, surround71 };
+// mono: only from OpenAL Soft's own configuration files, not a player's setting.
+enum class SpeakerSetting : uint8_t {
+    automatic,
+    stereo,
+    headphones,
+    quad,
+    surround51,
+    surround71,
+    mono
+};
 
 struct PlayerSettings {
     HrtfSetting hrtf = HrtfSetting::automatic;
@@ -48,6 +58,12 @@ std::string_view openal_channels(SpeakerSetting speakers);
 // ALSOFT_CONF named, whose keys win), then the layout `speakers` asks for, if any.
 std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
                                       std::string_view user, SpeakerSetting speakers);
+
+// The layout OpenAL Soft's configuration files ask for (the `channels` key of their general
+// section; the last file that sets it wins), as a setting: mono, stereo, quad, 5.1 (also the
+// rear and 6.1 variants, which DirectSound has not), 7.1; auto when none does, or it names
+// another (an ambisonic format).
+SpeakerSetting configured_speakers(const std::vector<std::string>& files);
 
 // Comma-separated items, e.g. "fail-create-buffer=2,refuse-listener,hw3d-buffers=0". Empty text
 // gives the defaults; an unknown item or a bad number gives nothing, and `error` says which.

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dsound/winelib/decoders.h"
 
@@ -46,6 +49,30 @@ SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
     static std::once_flag once;
     static SpeakerSetting in_force = SpeakerSetting::automatic;
     std::call_once(once, [&] {
+        // What the files OpenAL Soft reads ask for, in its order: the answer when the player
+        // left the layout to it (it cannot be read back from a playback device).
+        std::vector<std::string> files = {read_file("/etc/openal/alsoft.conf")};
+        const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+        std::vector<std::string> system;
+        for (std::string_view rest = dirs && *dirs ? dirs : "/etc/xdg"; !rest.empty();) {
+            const size_t colon = rest.find(':');
+            system.emplace_back(rest.substr(0, colon));
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+        // The first folder named is the most important: read last.
+        for (auto it = system.rbegin(); it != system.rend(); ++it)
+            if (!it->empty()) files.push_back(read_file((*it + "/alsoft.conf").c_str()));
+        const char* home = std::getenv("HOME");
+        const char* config_home = std::getenv("XDG_CONFIG_HOME");
+        if (home && *home) files.push_back(read_file((std::string(home) + "/.alsoftrc").c_str()));
+        if (config_home && *config_home) {
+            files.push_back(read_file((std::string(config_home) + "/alsoft.conf").c_str()));
+        } else if (home && *home) {
+            files.push_back(read_file((std::string(home) + "/.config/alsoft.conf").c_str()));
+        }
+        if (const char* user = std::getenv("ALSOFT_CONF")) files.push_back(read_file(user));
+        in_force = configured_speakers(files);
+
         const std::string d51 = memory_file("zau-dsound-5.1.ambdec", kDecoder51);
         const std::string d71 = memory_file("zau-dsound-7.1.ambdec", kDecoder71);
         if (d51.empty() || d71.empty()) return;
@@ -64,7 +91,7 @@ SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
         } else {
             unsetenv("ALSOFT_CONF");
         }
-        in_force = speakers;
+        if (speakers != SpeakerSetting::automatic) in_force = speakers;
     });
     return in_force;
 }

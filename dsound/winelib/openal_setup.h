@@ -9,8 +9,9 @@ namespace dsound {
 
 // Once per process, before any other OpenAL call: writes the decoders and the configuration
 // into memory files and points ALSOFT_CONF at it while OpenAL Soft reads it. Returns the layout
-// in force for the rest of the process: the one the first call asked for (OpenAL Soft's own
-// decoders and layout if the files could not be made: auto).
+// in force for the rest of the process: the one the first call asked for, or for auto the one
+// OpenAL Soft's configuration files name (auto if none; OpenAL Soft's own decoders if the files
+// could not be made).
 SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers);
 
 }  // namespace dsound

@@ -2,6 +2,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dsound/winelib/dll_settings.h"
 #include "fixture.h"
@@ -125,6 +126,30 @@ TEST(PlayerSettings, ValuesParseAnyCaseAndUnknownOnesAreRefused) {
     };
     for (const auto& a : answers)
         EXPECT_EQ(dsound::speaker_config_for({a.hrtf, a.speakers}), a.config);
+}
+
+// What OpenAL Soft's own files ask for: the general section's channels, the last file's.
+TEST(PlayerSettings, ConfiguredLayoutIsTheLastFilesGeneralChannels) {
+    using dsound::SpeakerSetting;
+    const struct {
+        std::vector<std::string> files;
+        SpeakerSetting expected;
+    } cases[] = {
+        {{}, SpeakerSetting::automatic},
+        {{"channels = surround51\n"}, SpeakerSetting::surround51},
+        {{"[general]\n  Channels=\"quad\"  # four\n"}, SpeakerSetting::quad},
+        {{"[general]\nchannels = stereo\n", "[pulse]\nchannels = surround71\n"},
+         SpeakerSetting::stereo},
+        {{"channels = surround71\n", "drivers = wave\n"}, SpeakerSetting::surround71},
+        {{"channels = surround71\n", "[General]\nchannels = mono\n"}, SpeakerSetting::mono},
+        {{"channels = surround61\n"}, SpeakerSetting::surround51},
+        {{"channels = surround51rear\r\n"}, SpeakerSetting::surround51},
+        {{"channels = quad\n", "channels = ambi2\n"}, SpeakerSetting::automatic},
+        {{"# channels = quad\n"}, SpeakerSetting::automatic},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dsound::configured_speakers(c.files), c.expected)
+            << (c.files.empty() ? "" : c.files.back());
 }
 
 // The user's keys come after our decoders (theirs win), the player's layout after both.

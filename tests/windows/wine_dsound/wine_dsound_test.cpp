@@ -511,6 +511,13 @@ class Surround : public ::testing::TestWithParam<SurroundCase> {};
 
 TEST_P(Surround, SourcePlaysOnTheSpeakersOnItsSide) {
     const SurroundCase& c = GetParam();
+    // Asked for by the run's OpenAL Soft configuration (scripts/wine-dsound-run), not the player.
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    DWORD config = 0;
+    EXPECT_EQ(ds->GetSpeakerConfig(&config), DS_OK);
+    EXPECT_EQ(config, DSSPEAKER_5POINT1);
+    ds->Release();
     const std::vector<float> peaks = peaks_at(c.position);
     ASSERT_EQ(peaks.size(), 6u) << "not a 5.1 output";
     const float front = std::max(peaks[0], peaks[1]);
