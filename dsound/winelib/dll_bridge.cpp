@@ -20,6 +20,7 @@
 #include "dsound/openal/openal_renderer.h"
 #include "dsound/winelib/dll_settings.h"
 #include "dsound/winelib/dll_shared.h"
+#include "dsound/winelib/gated_capture.h"
 #include "dsound/winelib/openal_setup.h"
 #include "dsound/winelib/playback_devices.h"
 #include "dsound/winelib/tracked_renderer.h"
@@ -231,6 +232,7 @@ extern "C" int32_t zau_dll_server_locked(void) {
 
 extern "C" void zau_dll_process_detach(void) {
     dsound::stop_tracked_renderers();
+    dsound::close_capture_gate();
 }
 
 extern "C" void* zau_dll_next_event(void) {

@@ -11,6 +11,7 @@
 #include "dsound/openal/openal_capture.h"
 #include "dsound/winelib/dll_bridge.h"
 #include "dsound/winelib/dll_shared.h"
+#include "dsound/winelib/gated_capture.h"
 
 namespace {
 
@@ -70,8 +71,9 @@ dsound::CaptureMaker capture_maker(const char* source) {
         const auto devices = capture_devices(signal ? "signal" : nullptr);
         const CaptureChoice* chosen = find_device(devices, device);
         if (chosen == nullptr) return DSERR_NODRIVER;
-        config.driver = signal ? dsound::make_test_capture_driver(8000, 96000, true)
-                               : dsound::make_openal_capture_driver(chosen->name);
+        config.driver =
+            dsound::gate_capture_driver(signal ? dsound::make_test_capture_driver(8000, 96000, true)
+                                               : dsound::make_openal_capture_driver(chosen->name));
         config.virtual_time = false;
         config.events = dsound::dll_event_signal();
         return DS_OK;

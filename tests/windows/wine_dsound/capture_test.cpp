@@ -276,6 +276,37 @@ TEST_F(Capture, ABufferThatDoesNotLoopStopsWhenFull) {
     CloseHandle(stopped);
 }
 
+// Exit code of a program beside this one, run to its end.
+DWORD run_beside(const char* name) {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string command(path, length);
+    command = command.substr(0, command.find_last_of('\\') + 1) + name;
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &start, &process)) {
+        return GetLastError() | 0x80000000u;
+    }
+    DWORD code = 0xFFFFFFFFu;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 0xDEAD);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+// Capture left running at exit (buffers never released, their threads still copying): the
+// process ends cleanly each time.
+TEST_F(Capture, ProgramsEndingWithCaptureLeftRunningExitCleanly) {
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(run_beside("zau_wine_capture_left.exe"), 0u) << "run " << run;
+}
+
 TEST(WineCapture, FullDuplexMakesBothHalves) {
     WAVEFORMATEX in = pcm(22050, 1, 16), out = pcm(22050, 1, 16);
     DSCBUFFERDESC capture_desc{};
