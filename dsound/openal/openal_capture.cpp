@@ -32,15 +32,6 @@ const ALCchar* name_or_default(const std::string& name) {
     return name.empty() ? nullptr : name.c_str();
 }
 
-// A float sample as a little-endian integer of `bytes` bytes, held at full scale.
-void put_integer(float sample, uint32_t bytes, uint8_t* out) {
-    const double scaled = std::clamp(static_cast<double>(sample), -1.0, 1.0) * 2147483648.0;
-    const auto v = static_cast<uint32_t>(
-        static_cast<int32_t>(std::clamp(std::round(scaled), -2147483648.0, 2147483647.0)));
-    for (uint32_t b = 0; b < bytes; ++b)
-        out[b] = static_cast<uint8_t>(v >> (8 * (b + 4 - bytes)));
-}
-
 class OpenALSource final : public CaptureSource {
 public:
     OpenALSource(ALCdevice* device, const Format& format) : device_(device), format_(format) {}
@@ -73,7 +64,7 @@ public:
         alcCaptureSamples(device_, floats_.data(), static_cast<ALCsizei>(frames));
         const uint32_t bytes = format_.bits / 8u;
         for (uint32_t i = 0; i < samples; ++i)
-            put_integer(floats_[i], bytes, out + size_t{i} * bytes);
+            float_to_integer_sample(floats_[i], bytes, out + size_t{i} * bytes);
     }
 
 private:
@@ -129,6 +120,16 @@ private:
 };
 
 }  // namespace
+
+void float_to_integer_sample(float sample, uint32_t bytes, uint8_t* out) {
+    // Scaled to the integer's own full scale, so a 24-bit sample is rounded in 24 bits.
+    const double full = bytes == 3 ? 8388608.0 : 2147483648.0;
+    const double v = std::round(std::clamp(static_cast<double>(sample), -1.0, 1.0) * full);
+    const auto held = static_cast<int32_t>(std::clamp(v, -full, full - 1));
+    const auto bits = static_cast<uint32_t>(held);
+    for (uint32_t b = 0; b < bytes; ++b)
+        out[b] = static_cast<uint8_t>(bits >> (8 * b));
+}
 
 std::vector<std::string> openal_capture_devices() {
     // OpenAL Soft's list is one buffer that the next enumeration replaces: one at a time.
