@@ -86,6 +86,11 @@ void DeviceImpl::advance_us(uint64_t us) {
     if (us > 0) renderer_->advance_us(us);
 }
 
+bool DeviceImpl::paces_itself() const {
+    std::lock_guard lock(mutex_);
+    return renderer_->paces_itself();
+}
+
 std::string DeviceImpl::output_failure() const {
     std::lock_guard hold(mutex_);
     return renderer_->failure();

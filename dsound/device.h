@@ -125,6 +125,8 @@ public:
     // ends the step at the frame it falls in, so events between two milliseconds keep their frame.
     virtual void advance_us(uint64_t us) = 0;
     void advance(uint32_t ms) { advance_us(uint64_t{ms} * 1000); }
+    // Its renderer plays on its own clock (a live device): advance_us moves nothing then.
+    virtual bool paces_itself() const = 0;
 
     // The renderer's output (renderer.h): why it stopped for good (empty while it plays), what it
     // quietly did other than asked, and, in real time, playing out what it holds with a fade.

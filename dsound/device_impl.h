@@ -65,6 +65,7 @@ public:
     IDirectSound8* direct_sound8() override { return this; }
     IDirectSoundBuffer* primary_buffer() override { return primary_->buffer_interface(); }
     void advance_us(uint64_t us) override;
+    bool paces_itself() const override;
     std::string output_failure() const override;
     std::vector<std::string> output_warnings() const override;
     uint32_t output_rate() const override;

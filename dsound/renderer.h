@@ -117,6 +117,8 @@ public:
     // The primary buffer's volume: a gain on everything output, in hundredths of a decibel.
     virtual void set_output_volume(LONG volume) = 0;
 
+    // True for a real-time renderer, driven by its own thread: advance and advance_us do nothing.
+    virtual bool paces_itself() const { return false; }
     // Virtual time: advance the output by `ms`, consuming from every playing stream. A real-time
     // renderer is driven by its own thread and ignores this.
     virtual void advance(uint32_t ms) = 0;

@@ -181,14 +181,14 @@ void DigitalOutput::finish() {
     backend_->finish();
 }
 
-void DigitalOutput::follow_clock(uint64_t now_us) {
-    if (rendering_here) return;
+bool DigitalOutput::follow_clock(uint64_t now_us) {
+    if (rendering_here) return true;
     std::lock_guard guard(mutex_);
     rendering_here = true;
     struct Done {
         ~Done() { rendering_here = false; }
     } done;
-    backend_->follow_clock(now_us);
+    return backend_->follow_clock(now_us);
 }
 
 }  // namespace zau

@@ -53,7 +53,8 @@ public:
     void finish();
 
     // Moves the device to the host's time; the timers call this whenever the clock moves.
-    void follow_clock(uint64_t now_us);
+    // False when the output plays on its own clock and needs no step (see OutputBackend).
+    bool follow_clock(uint64_t now_us);
 
     // True inside a frames callback: while this thread renders the output under its lock, every
     // call above is refused with the error text set (nulls, "" or 0 for the answers).

@@ -39,7 +39,7 @@ bool Host::startup(const ZauStartup& startup) {
     clock.start(mode, startup.ms_start);
     // Runs on the timer thread too, where an exception would end the process.
     timers.start([this](uint64_t now_us) {
-        at_boundary("digital output", [&] { output.follow_clock(now_us); });
+        return at_boundary("digital output", true, [&] { return output.follow_clock(now_us); });
     });
     started = true;
     trace("started: %s clock, ms count from %u", mode == ClockMode::Real ? "real" : "virtual",

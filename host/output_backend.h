@@ -48,7 +48,9 @@ public:
     virtual std::string warnings() const = 0;  // one per line
     virtual uint32_t rate() const = 0;         // while open
     virtual void finish() = 0;
-    virtual void follow_clock(uint64_t now_us) = 0;
+    // Moves the output on to the clock's `now_us`; false when its output plays on its own clock
+    // and needs no such step.
+    virtual bool follow_clock(uint64_t now_us) = 0;
 
     // The software DirectSound and its memory sink; null and 0 on the system's.
     virtual dsound::Device* software_device() const = 0;

@@ -52,7 +52,7 @@ public:
     }
     // The device moves in whole milliseconds counted from when it was made: at an instant
     // between two milliseconds it stands at the earlier one.
-    void follow_clock(uint64_t now_us) override;
+    bool follow_clock(uint64_t now_us) override;
 
     dsound::Device* software_device() const override { return device_.get(); }
     uint32_t memory_output(const float** samples, int32_t* channels) const override;
@@ -197,14 +197,15 @@ std::string SoftwareOutput::warnings() const {
     return text;
 }
 
-void SoftwareOutput::follow_clock(uint64_t now_us) {
-    if (!device_) return;
-    if (now_us < device_origin_us_) return;
+bool SoftwareOutput::follow_clock(uint64_t now_us) {
+    if (!device_) return true;
+    if (now_us < device_origin_us_) return true;
     const uint64_t target = now_us - device_origin_us_;
     if (device_us_ < target) {
         device_->advance_us(target - device_us_);
         device_us_ = target;
     }
+    return !device_->paces_itself();
 }
 
 uint32_t SoftwareOutput::memory_output(const float** samples, int32_t* channels) const {

@@ -58,7 +58,7 @@ public:
     // The host queues nothing of its own ahead of the system's DirectSound: nothing to play out.
     void finish() override {}
     // The system's device keeps its own time.
-    void follow_clock(uint64_t /*now_us*/) override {}
+    bool follow_clock(uint64_t /*now_us*/) override { return false; }
 
     dsound::Device* software_device() const override { return nullptr; }
     uint32_t memory_output(const float** samples, int32_t* channels) const override {

@@ -17,6 +17,9 @@ namespace {
 
 // How often the real-time thread tells the listener the time when no routine is due sooner.
 constexpr uint64_t kListenerIntervalUs = 2000;
+// A live output paces itself; the listener is still asked now and then, so an output that comes to
+// need the clock again is followed within this.
+constexpr uint64_t kIdleListenerIntervalUs = 50000;
 
 thread_local int routines_on_this_thread = 0;
 
@@ -267,11 +270,11 @@ void Timers::thread_main() {
         uint64_t now = clock_.now_us();
         if (listener_ && now >= next_listener_us) {
             lock.unlock();
-            listener_(now);
+            const bool wanted = listener_(now);
             lock.lock();
             // Counted from its return, so a slow listener cannot starve the routines.
             now = clock_.now_us();
-            next_listener_us = now + kListenerIntervalUs;
+            next_listener_us = now + (wanted ? kListenerIntervalUs : kIdleListenerIntervalUs);
             if (halted_) break;
         }
         if (HTIMER next = earliest_due_locked(now); next != 0) {

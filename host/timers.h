@@ -26,7 +26,9 @@ namespace zau {
 
 // Told the time whenever the clock has moved: before each routine and at the end of an advance
 // (virtual), and every couple of milliseconds (real). Called with no timer lock held.
-using ClockListener = std::function<void(uint64_t now_us)>;
+// It returns false while it needs no such call (the output plays on its own clock): in real time
+// it is then asked every 50 ms only.
+using ClockListener = std::function<bool(uint64_t now_us)>;
 
 inline constexpr HTIMER kNoTimer = -1;
 

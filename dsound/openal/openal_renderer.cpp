@@ -199,6 +199,7 @@ public:
         alListenerf(AL_GAIN, volume_to_gain(volume));
     }
 
+    bool paces_itself() const override { return host_->output->real_time(); }
     void advance(uint32_t ms) override { advance_us(uint64_t{ms} * 1000); }
 
     // Every frame that has ended by the new time is rendered, so a step that ends between two
