@@ -92,6 +92,9 @@ public:
         check_output();
     }
 
+    // The output is made once and never replaced: read without the device lock.
+    bool hrtf_active() const { return host_->output->hrtf_active(); }
+
     ~OpenALRenderer() override {
         stop();
         if (failed_) host_->output->abandon();
@@ -418,6 +421,11 @@ std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::
         return nullptr;
     }
     return std::make_unique<OpenALRenderer>(config, std::move(host));
+}
+
+bool openal_hrtf_active(const Renderer& renderer) {
+    const auto* openal = dynamic_cast<const OpenALRenderer*>(&renderer);
+    return openal != nullptr && openal->hrtf_active();
 }
 
 }  // namespace dsound

@@ -27,4 +27,8 @@ struct OpenALConfig {
 // Null with `error` set when OpenAL Soft cannot give what is asked (no playback device, say).
 std::unique_ptr<Renderer> make_openal_renderer(const OpenALConfig& config, std::string* error);
 
+// Whether a renderer make_openal_renderer made plays through HRTF now (OpenAL Soft may switch it
+// on by itself, for headphones); false for any other renderer.
+bool openal_hrtf_active(const Renderer& renderer);
+
 }  // namespace dsound

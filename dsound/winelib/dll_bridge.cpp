@@ -84,7 +84,7 @@ dsound::PlayerSettings player_settings(bool report) {
                      speakers);
     }
     // OpenAL Soft reads its configuration once, at the process's first OpenAL call.
-    settings.speakers = dsound::prepare_openal_configuration(settings.speakers);
+    settings.speakers = dsound::prepare_openal_configuration(settings);
     return settings;
 }
 
@@ -128,11 +128,15 @@ HRESULT configure(const GUID* device, const dsound::DllSettings& settings,
     openal.speaker_config = dsound::speaker_config_for(player);
     config.speaker_config = openal.speaker_config;
     std::string error;
-    config.renderer = dsound::track_renderer(dsound::make_openal_renderer(openal, &error));
-    if (!config.renderer) {
+    auto renderer = dsound::make_openal_renderer(openal, &error);
+    if (!renderer) {
         std::fprintf(stderr, "dsound.dll: %s\n", error.c_str());
         return DSERR_NODRIVER;
     }
+    // Left to OpenAL Soft, HRTF may be on by itself (headphones the sound system reports, an
+    // alsoft.conf's hrtf): the device then has headphones.
+    if (dsound::openal_hrtf_active(*renderer)) config.speaker_config = DSSPEAKER_HEADPHONE;
+    config.renderer = dsound::track_renderer(std::move(renderer));
     config.virtual_time = false;
     config.hw3d_buffers = settings.hw3d_buffers;
     config.events = std::make_shared<QueuedEventSignal>();

@@ -115,15 +115,20 @@ std::string_view openal_channels(SpeakerSetting speakers) {
 }
 
 std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
-                                      std::string_view user, SpeakerSetting speakers) {
+                                      std::string_view user, const PlayerSettings& player) {
     std::string text = "[decoder]\nhq-mode = false\nsurround51 = " + std::string(decoder51) +
                        "\nsurround71 = " + std::string(decoder71) + "\n";
     // A file may begin with keys before any section: they are general ones.
     text += "[general]\n";
     text += user;
     if (!user.empty() && user.back() != '\n') text += '\n';
-    const std::string_view channels = openal_channels(speakers);
-    if (!channels.empty()) text += "[general]\nchannels = " + std::string(channels) + "\n";
+    const std::string_view channels = openal_channels(player.speakers);
+    if (channels.empty() && player.hrtf == HrtfSetting::automatic) return text;
+    text += "[general]\n";
+    if (!channels.empty()) text += "channels = " + std::string(channels) + "\n";
+    if (player.hrtf != HrtfSetting::automatic) {
+        text += player.hrtf == HrtfSetting::on ? "hrtf = true\n" : "hrtf = false\n";
+    }
     return text;
 }
 

@@ -55,9 +55,10 @@ DWORD speaker_config_for(const PlayerSettings& settings);
 std::string_view openal_channels(SpeakerSetting speakers);
 
 // The configuration text: the decoders at `decoder51` and `decoder71`, then `user` (the file
-// ALSOFT_CONF named, whose keys win), then the layout `speakers` asks for, if any.
+// ALSOFT_CONF named, whose keys win), then the layout and HRTF the player asked for, if any (an
+// alsoft.conf's hrtf key overrides what a program asks of OpenAL Soft: the player's must too).
 std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
-                                      std::string_view user, SpeakerSetting speakers);
+                                      std::string_view user, const PlayerSettings& player);
 
 // The layout OpenAL Soft's configuration files ask for (the `channels` key of their general
 // section; the last file that sets it wins), as a setting: mono, stereo, quad, 5.1 (also the

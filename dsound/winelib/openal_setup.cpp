@@ -45,7 +45,7 @@ std::string read_file(const char* path) {
 
 }  // namespace
 
-SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
+SpeakerSetting prepare_openal_configuration(const PlayerSettings& player) {
     static std::once_flag once;
     static SpeakerSetting in_force = SpeakerSetting::automatic;
     std::call_once(once, [&] {
@@ -80,7 +80,7 @@ SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
         const std::string user_copy = user_path ? user_path : "";
         const std::string conf = memory_file(
             "zau-dsound-alsoft.conf",
-            openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", speakers));
+            openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", player));
         if (conf.empty()) return;
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         // Listing the devices makes OpenAL Soft read its configuration (asking for the default
@@ -91,7 +91,7 @@ SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers) {
         } else {
             unsetenv("ALSOFT_CONF");
         }
-        if (speakers != SpeakerSetting::automatic) in_force = speakers;
+        if (player.speakers != SpeakerSetting::automatic) in_force = player.speakers;
     });
     return in_force;
 }

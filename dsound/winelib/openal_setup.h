@@ -12,6 +12,6 @@ namespace dsound {
 // in force for the rest of the process: the one the first call asked for, or for auto the one
 // OpenAL Soft's configuration files name (auto if none; OpenAL Soft's own decoders if the files
 // could not be made).
-SpeakerSetting prepare_openal_configuration(SpeakerSetting speakers);
+SpeakerSetting prepare_openal_configuration(const PlayerSettings& player);
 
 }  // namespace dsound

@@ -152,17 +152,22 @@ TEST(PlayerSettings, ConfiguredLayoutIsTheLastFilesGeneralChannels) {
             << (c.files.empty() ? "" : c.files.back());
 }
 
-// The user's keys come after our decoders (theirs win), the player's layout after both.
-TEST(PlayerSettings, ConfigurationPutsDecodersFirstAndTheLayoutLast) {
+// The user's keys come after our decoders (theirs win), the player's layout and HRTF after both.
+TEST(PlayerSettings, ConfigurationPutsDecodersFirstAndThePlayersChoiceLast) {
+    using dsound::HrtfSetting;
+    using dsound::SpeakerSetting;
     const std::string text = dsound::openal_configuration_text(
         "/d/51", "/d/71", "drivers = wave\n[decoder]\nsurround51 = mine",
-        dsound::SpeakerSetting::surround51);
+        {HrtfSetting::off, SpeakerSetting::surround51});
     EXPECT_EQ(text,
               "[decoder]\nhq-mode = false\nsurround51 = /d/51\nsurround71 = /d/71\n"
               "[general]\ndrivers = wave\n[decoder]\nsurround51 = mine\n"
-              "[general]\nchannels = surround51\n");
-    EXPECT_EQ(dsound::openal_configuration_text("a", "b", "", dsound::SpeakerSetting::automatic),
+              "[general]\nchannels = surround51\nhrtf = false\n");
+    EXPECT_EQ(dsound::openal_configuration_text("a", "b", "", {}),
               "[decoder]\nhq-mode = false\nsurround51 = a\nsurround71 = b\n[general]\n");
+    EXPECT_EQ(dsound::openal_configuration_text("a", "b", "", {HrtfSetting::on, {}}),
+              "[decoder]\nhq-mode = false\nsurround51 = a\nsurround71 = b\n[general]\n"
+              "[general]\nhrtf = true\n");
 }
 
 }  // namespace

@@ -764,6 +764,29 @@ TEST(WineDsound, PlayerSettingsGiveTheSpeakerConfiguration) {
     RegDeleteKeyA(HKEY_CURRENT_USER, key);
 }
 
+// HRTF left to OpenAL Soft, which switches it on by itself (in this run an alsoft.conf's hrtf
+// key, as for headphones the sound system reports): the device answers headphones; the player's
+// HRTF off keeps it off.
+TEST(AutoHrtf, DeviceAnswersHeadphonesUnlessThePlayerSaidOff) {
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    DWORD config = 0;
+    EXPECT_EQ(ds->GetSpeakerConfig(&config), DS_OK);
+    EXPECT_EQ(config, DSSPEAKER_HEADPHONE);
+    ds->Release();
+
+    const char* key = "Software\\zau3d\\dsound";
+    HKEY settings = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &settings, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(settings, "HRTF", 0, REG_SZ, reinterpret_cast<const BYTE*>("off"), 4);
+    RegCloseKey(settings);
+    EXPECT_EQ(run_beside("zau_wine_dsound_speaker_config.exe"), DSSPEAKER_STEREO);
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
+    EXPECT_EQ(run_beside("zau_wine_dsound_speaker_config.exe"), DSSPEAKER_HEADPHONE);
+}
+
 // The device goes with its last IDirectSound reference; what the client still holds is inert.
 TEST(WineDsound, BuffersLeftByAReleasedDeviceAreInert) {
     IDirectSound* ds = nullptr;
