@@ -17,8 +17,9 @@ namespace {
 constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
 // Real time: blocks of about this much, so what is queued ahead of the cursor (the write
-// cursor's lead) stays within OpenAL's update and one block.
-constexpr uint32_t kRealTimeBlockMs = 2;
+// cursor's lead) stays within OpenAL's update and one block; 2 ms blocks cost a third more CPU
+// time for 1 to 3 ms of lead.
+constexpr uint32_t kRealTimeBlockMs = 5;
 // Updates a starting device mixes at once beyond the first (its sound server's whole buffer).
 constexpr double kStartUpdates = 3;
 // Beyond the mix itself, so the resampler never reads past the end of the queue.
