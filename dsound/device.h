@@ -34,7 +34,7 @@
 //   DSBPN_OFFSETSTOP ones when a playing buffer stops (Stop, loss, a one-shot end), signalled
 //   through DeviceConfig::events with the device lock held.
 // - No effects: a DSBCAPS_CTRLFX buffer is made and plays, SetFX answers DSERR_FXUNAVAILABLE
-//   for any effect. IKsPropertySet carries the EAX 1.0 and 2.0 sets on 3D buffers only (the
+//   for any effect. IKsPropertySet carries the EAX 1.0, 2.0 and 3.0 sets on 3D buffers only (the
 //   listener sets reach the device's one environment); a 2D buffer's supports no set.
 // - DuplicateSoundBuffer shares the memory, copies volume, pan, frequency and applied 3D values,
 //   and starts stopped at 0 with its own reference counts; a hardware duplicate takes a voice.

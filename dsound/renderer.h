@@ -40,7 +40,7 @@ struct VoiceParams {
     DS3DBUFFER params3d{};     // valid when spatial
 
     // Its paths into the environment, once the device has one.
-    Eax2Buffer eax = kEax2BufferDefaults;
+    Eax3Buffer eax = kEaxBufferDefaults;
 };
 
 struct ListenerParams {
@@ -109,7 +109,7 @@ public:
     virtual void set_listener(const ListenerParams& listener) = 0;
     // The listener's environmental reverb, committed. Until the first call every voice stays
     // dry: a client that never asks for an environment hears none.
-    virtual void set_environment(const Eax2Listener& environment) { (void)environment; }
+    virtual void set_environment(const Eax3Listener& environment) { (void)environment; }
     // Empty when the output follows; else why it could not (also one of warnings()), and the
     // output goes on as it was.
     virtual std::string set_speaker_config(DWORD config) = 0;

@@ -73,8 +73,8 @@ private:
     SoundBuffer& owner_;
 };
 
-// IKsPropertySet of a secondary buffer: a 3D buffer carries the EAX 1.0 and 2.0 listener and
-// buffer sets (eax/buffer_property_set.cpp); a 2D buffer supports no set.
+// IKsPropertySet of a secondary buffer: a 3D buffer carries the EAX 1.0, 2.0 and 3.0 listener
+// and buffer sets (eax/buffer_property_set.cpp); a 2D buffer supports no set.
 class BufferPropertySet final : public IKsPropertySet {
 public:
     explicit BufferPropertySet(SoundBuffer& owner) : owner_(owner) {}

@@ -1,7 +1,8 @@
-// IKsPropertySet of a secondary buffer. A 3D buffer answers the EAX 1.0 and 2.0 sets: the buffer
-// sets for itself, the listener sets for the device's one environment. Values out of range are
-// clamped, never refused (games send them), and the trace names each. An EAX 2.0 id with its top
-// bit set waits for a commit; one without applies and commits everything pending, EAX and DS3D.
+// IKsPropertySet of a secondary buffer. A 3D buffer answers the EAX 1.0, 2.0 and 3.0 sets: the
+// buffer sets for itself, the listener sets for the device's one environment. Values out of range
+// are clamped, never refused (games send them), and the trace names each. An EAX 2.0 or 3.0 id
+// with its top bit set waits for a commit; one without applies and commits everything pending,
+// EAX and DS3D.
 #include "dsound/call_log.h"
 #include "dsound/call_scope.h"
 #include "dsound/device_impl.h"

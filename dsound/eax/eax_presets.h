@@ -7,7 +7,7 @@ namespace dsound {
 
 struct EaxPreset {
     const char* name;  // lower case, as scenes name them
-    Eax2Listener listener;
+    Eax3Listener listener;
     Eax1Listener eax1;  // the same room in EAX 1.0's terms
 };
 

@@ -11,14 +11,15 @@
 
 namespace dsound {
 
-enum class EaxSet : uint8_t { none, listener1, buffer1, listener2, buffer2 };
+enum class EaxSet : uint8_t { none, listener1, buffer1, listener2, buffer2, listener3, buffer3 };
 
 EaxSet eax_set_of(const GUID& set);
 inline bool is_listener_set(EaxSet s) {
-    return s == EaxSet::listener1 || s == EaxSet::listener2;
+    return s == EaxSet::listener1 || s == EaxSet::listener2 || s == EaxSet::listener3;
 }
+// EAX 1.0 has no deferral.
 inline bool defers(EaxSet s) {
-    return s == EaxSet::listener2 || s == EaxSet::buffer2;
+    return s != EaxSet::listener1 && s != EaxSet::buffer1;
 }
 
 // The id with its deferred bit taken off where the set has one.
@@ -32,8 +33,8 @@ std::optional<uint32_t> eax_payload_bytes(EaxSet set, ULONG id);
 
 // One device's listener environment. Get reports the pending values, which a commit hands on.
 struct EaxListenerState {
-    Eax2Listener pending = eax_preset(0).listener;
-    Eax2Listener committed = eax_preset(0).listener;
+    Eax3Listener pending = eax_preset(0).listener;
+    Eax3Listener committed = eax_preset(0).listener;
     float eax1_volume = eax_preset(0).eax1.volume;  // as last set, for EAX 1.0's Get
     float eax1_damping = eax_preset(0).eax1.damping;
     bool changed = false;  // pending differs from committed
@@ -41,8 +42,8 @@ struct EaxListenerState {
 
 // One 3D buffer's paths into the environment. Get reports the committed values.
 struct EaxBufferState {
-    Eax2Buffer pending = kEax2BufferDefaults;
-    Eax2Buffer committed = kEax2BufferDefaults;
+    Eax3Buffer pending = kEaxBufferDefaults;
+    Eax3Buffer committed = kEaxBufferDefaults;
     float eax1_mix = kEax1ReverbMixByDistance;
     bool changed = false;
 };
@@ -59,6 +60,6 @@ void get_listener_property(const EaxListenerState& state, EaxSet set, ULONG id, 
 void get_buffer_property(const EaxBufferState& state, EaxSet set, ULONG id, void* out);
 
 // The listener after only its size changed to `size`, rescaled as its flags say.
-Eax2Listener rescaled(const Eax2Listener& listener, float size);
+Eax3Listener rescaled(const Eax3Listener& listener, float size);
 
 }  // namespace dsound

@@ -163,7 +163,7 @@ public:
             v->refresh();
     }
 
-    void set_environment(const Eax2Listener& environment) override {
+    void set_environment(const Eax3Listener& environment) override {
         CurrentContext current(*host_->output);
         if (!host_->environment) {
             host_->efx = load_efx(alcGetContextsDevice(host_->output->context()));

@@ -28,20 +28,22 @@ double outside_fraction(const DS3DBUFFER& source, const DS3DLISTENER& listener) 
 }  // namespace
 
 PathSettings map_paths(const VoiceParams& voice, const ListenerParams& listener) {
-    const Eax2Buffer& b = voice.eax;
+    const Eax3Buffer& b = voice.eax;
     PathSettings s;
     const double obstruction_lf = b.obstruction * double{b.obstruction_lf_ratio};
     const double occlusion_lf = b.occlusion * double{b.occlusion_lf_ratio};
-    const double lf = obstruction_lf + occlusion_lf;
-    const double hf = static_cast<double>(b.obstruction) + b.occlusion;
+    const double direct_ratio = b.occlusion_direct_ratio;
+    const double lf = obstruction_lf + occlusion_lf * direct_ratio;
+    const double hf = b.obstruction + b.occlusion * direct_ratio;
     const double outside_hf =
         b.outside_volume_hf * outside_fraction(voice.params3d, listener.params);
     s.direct_gain = std::min(mb_to_gain(b.direct + lf), kMaxFilterGain);
     s.direct_gain_hf = std::min(mb_to_gain(b.direct_hf + hf - lf + outside_hf), 1.0f);
 
     const double room_ratio = b.occlusion_room_ratio;
-    const double send_lf = occlusion_lf * room_ratio;
-    const double send_hf = b.occlusion * room_ratio;
+    const double exclusion_lf = b.exclusion * double{b.exclusion_lf_ratio};
+    const double send_lf = occlusion_lf * room_ratio + exclusion_lf;
+    const double send_hf = b.occlusion * room_ratio + b.exclusion;
     s.send_gain = std::min(mb_to_gain(b.room + send_lf), kMaxFilterGain);
     s.send_gain_hf = std::min(mb_to_gain(b.room_hf + send_hf - send_lf), 1.0f);
 

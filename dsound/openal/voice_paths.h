@@ -21,10 +21,10 @@ struct PathSettings {
     bool operator==(const PathSettings&) const = default;
 };
 
-// Obstruction (the direct path blocked) and occlusion (a wall between: both paths, the send
-// scaled by OcclusionRoomRatio) cut their full level above the filter's reference and their LF
-// ratio of it below. OutsideVolumeHF cuts the direct path's highs outside the cone, as far as the
-// cone's own volume law goes there.
+// Obstruction (the direct path blocked), occlusion (a wall between: both paths, scaled by
+// OcclusionDirectRatio and OcclusionRoomRatio) and exclusion (the send only) cut their full
+// level above the filter's reference and their LF ratio of it below. OutsideVolumeHF cuts the
+// direct path's highs outside the cone, as far as the cone's own volume law goes there.
 PathSettings map_paths(const VoiceParams& voice, const ListenerParams& listener);
 
 class VoicePaths {

@@ -46,7 +46,7 @@ public:
         return inner_->create_voice(stream, params);
     }
     void set_listener(const ListenerParams& listener) override { inner_->set_listener(listener); }
-    void set_environment(const Eax2Listener& environment) override {
+    void set_environment(const Eax3Listener& environment) override {
         inner_->set_environment(environment);
     }
     std::string set_speaker_config(DWORD config) override {

@@ -21,6 +21,8 @@ const GUID kListener1 = dsound::DSPROPSETID_EAX_ReverbProperties;
 const GUID kBuffer1 = dsound::DSPROPSETID_EAXBUFFER_ReverbProperties;
 const GUID kListener2 = dsound::DSPROPSETID_EAX20_ListenerProperties;
 const GUID kBuffer2 = dsound::DSPROPSETID_EAX20_BufferProperties;
+const GUID kListener3 = dsound::DSPROPSETID_EAX30_ListenerProperties;
+const GUID kBuffer3 = dsound::DSPROPSETID_EAX30_BufferProperties;
 constexpr ULONG kDeferred = dsound::kEaxDeferred;
 
 class EaxProperties : public DeviceTest {
@@ -73,11 +75,18 @@ struct SetIds {
 };
 
 const SetIds kSets[] = {
-    {"listener1", kListener1, 4, 16, 0, false},
-    {"buffer1", kBuffer1, 1, 4, 0, false},
-    {"listener2", kListener2, 15, 56, 1, true},
-    {"buffer2", kBuffer2, 14, 52, 1, true},
+    {"listener1", kListener1, 4, 16, 0, false},  {"buffer1", kBuffer1, 1, 4, 0, false},
+    {"listener2", kListener2, 15, 56, 1, true},  {"buffer2", kBuffer2, 14, 52, 1, true},
+    {"listener3", kListener3, 25, 112, 1, true}, {"buffer3", kBuffer3, 22, 72, 1, true},
 };
+
+// EAX 3.0's ids that are not 4 bytes: the pans and the grouped buffer settings.
+uint32_t eax3_bytes(const GUID& set, ULONG id) {
+    if (set == kListener3 && (id == 13 || id == 16)) return 12;
+    if (set == kBuffer3 && (id == 2 || id == 4)) return 8;
+    if (set == kBuffer3 && id == 3) return 16;
+    return 4;
+}
 
 TEST_F(EaxProperties, EveryIdIsSupportedForGetAndSetAndReportsItsSize) {
     for (const SetIds& s : kSets) {
@@ -94,8 +103,9 @@ TEST_F(EaxProperties, EveryIdIsSupportedForGetAndSetAndReportsItsSize) {
                 EXPECT_EQ(props->QuerySupport(s.set, id | kDeferred, &support), DS_OK);
                 EXPECT_EQ(support, 3u);
             }
-            const uint32_t bytes = id == s.all_id ? s.all_bytes : (two && id == 0 ? 0 : 4);
-            uint8_t data[64] = {};
+            const uint32_t bytes =
+                id == s.all_id ? s.all_bytes : (two && id == 0 ? 0 : eax3_bytes(s.set, id));
+            uint8_t data[128] = {};
             ULONG returned = 99;
             EXPECT_EQ(props->Get(s.set, id, nullptr, 0, data, sizeof data, &returned), DS_OK);
             EXPECT_EQ(returned, bytes);
@@ -111,7 +121,7 @@ TEST_F(EaxProperties, EveryIdIsSupportedForGetAndSetAndReportsItsSize) {
         ULONG support = 7;
         EXPECT_EQ(props->QuerySupport(s.set, s.last_id + 1, &support), E_PROP_ID_UNSUPPORTED);
         EXPECT_EQ(support, 0u);
-        uint8_t data[64] = {};
+        uint8_t data[128] = {};
         EXPECT_EQ(props->Set(s.set, s.last_id + 1, nullptr, 0, data, sizeof data),
                   E_PROP_ID_UNSUPPORTED);
     }
@@ -131,7 +141,7 @@ TEST_F(EaxProperties, TwoDimensionalBuffersAndThePrimaryCarryNoSet) {
             ULONG support = 7;
             EXPECT_EQ(p->QuerySupport(s.set, 1, &support), E_PROP_ID_UNSUPPORTED) << s.name;
             EXPECT_EQ(support, 0u);
-            uint8_t data[64] = {};
+            uint8_t data[128] = {};
             EXPECT_EQ(p->Set(s.set, 1, nullptr, 0, data, sizeof data), E_PROP_ID_UNSUPPORTED);
         }
     }
@@ -176,7 +186,8 @@ TEST_F(EaxProperties, TheListenerIsOneForTheDeviceReachedThroughAny3DBuffer) {
     EXPECT_FLOAT_EQ(l.decay_hf_ratio, 0.23f);
     EXPECT_EQ(l.reverb, 198);
     // What reached the renderer is the hangar, whole.
-    EXPECT_EQ(std::memcmp(&log.environment, &l, sizeof l), 0);
+    const Eax2Listener sent = dsound::to_eax2(log.environment);
+    EXPECT_EQ(std::memcmp(&sent, &l, sizeof l), 0);
     // A buffer's own properties stay its own.
     ASSERT_EQ(set<LONG>(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_OCCLUSION, -2000), DS_OK);
     EXPECT_EQ(get<LONG>(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_OCCLUSION, other_props), 0);
@@ -303,7 +314,7 @@ TEST_F(EaxProperties, OutOfRangeValuesAreClampedAndTraced) {
     }
     // A value in range leaves no note; every field of a whole record is checked.
     device->clear_calls();
-    Eax2Buffer all = dsound::kEax2BufferDefaults;
+    Eax2Buffer all = dsound::to_eax2(dsound::kEaxBufferDefaults);
     all.room = -20000;
     all.obstruction = 5;
     ASSERT_EQ(set(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_ALLPARAMETERS, all), DS_OK);
@@ -340,6 +351,64 @@ TEST_F(EaxProperties, Eax1SettingsAreTheEax2RecordInOtherTerms) {
     b = get<Eax2Buffer>(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_ALLPARAMETERS);
     EXPECT_EQ(b.room, 0);
     EXPECT_NE(b.flags & dsound::EAXBUFFERFLAGS_ROOMAUTO, 0u);
+}
+
+TEST_F(EaxProperties, Eax3SetsShareTheStateOfEax2AndAddTheirOwnFields) {
+    using dsound::Eax3Buffer;
+    using dsound::Eax3Listener;
+    // The alley loads its echo; EAX 2.0 sees the same room.
+    ASSERT_EQ(set<DWORD>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_ENVIRONMENT, 14), DS_OK);
+    auto l = get<Eax3Listener>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_ALLPARAMETERS);
+    EXPECT_EQ(l.environment, 14u);
+    EXPECT_FLOAT_EQ(l.echo_time, 0.125f);
+    EXPECT_FLOAT_EQ(l.echo_depth, 0.95f);
+    EXPECT_FLOAT_EQ(l.decay_lf_ratio, 1.0f);
+    EXPECT_FLOAT_EQ(l.hf_reference, 5000.0f);
+    EXPECT_FLOAT_EQ(l.environment_diffusion, 0.3f);
+    EXPECT_EQ(get<DWORD>(kListener2, dsound::DSPROPERTY_EAXLISTENER_ENVIRONMENT), 14u);
+    // Single fields by their EAX 3.0 ids (RoomLF 7, EchoDepth 18, LFReference 23), a pan too long
+    // shortened, and EAX 3.0's flag bits kept across an EAX 2.0 flags setting.
+    ASSERT_EQ(set<LONG>(kListener3, 7, -700), DS_OK);
+    ASSERT_EQ(set<float>(kListener3, 18, 0.5f), DS_OK);
+    ASSERT_EQ(set<float>(kListener3, 23, 5.0f), DS_OK);  // below 20 Hz: clamped
+    struct Vec {
+        float x, y, z;
+    };
+    ASSERT_EQ(set(kListener3, dsound::DSPROPERTY_EAX30LISTENER_REVERBPAN, Vec{0, 0, 2}), DS_OK);
+    ASSERT_EQ(set<DWORD>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_FLAGS, 0xC0), DS_OK);
+    ASSERT_EQ(set<DWORD>(kListener2, dsound::DSPROPERTY_EAXLISTENER_FLAGS, 0x01), DS_OK);
+    l = get<Eax3Listener>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_ALLPARAMETERS);
+    EXPECT_EQ(l.room_lf, -700);
+    EXPECT_FLOAT_EQ(l.echo_depth, 0.5f);
+    EXPECT_FLOAT_EQ(l.lf_reference, 20.0f);
+    EXPECT_FLOAT_EQ(l.reverb_pan[2], 1.0f);
+    EXPECT_EQ(l.flags, 0xC1u);
+    EXPECT_EQ(get<DWORD>(kListener2, dsound::DSPROPERTY_EAXLISTENER_FLAGS), 0x01u);
+    // Echo and modulation times follow the size where their flags say.
+    ASSERT_EQ(set<float>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_ENVIRONMENTSIZE, 3.75f),
+              DS_OK);
+    l = get<Eax3Listener>(kListener3, dsound::DSPROPERTY_EAX30LISTENER_ALLPARAMETERS);
+    EXPECT_FLOAT_EQ(l.echo_time, 0.075f);  // 0.0625, clamped to EAX 3.0's least
+    EXPECT_FLOAT_EQ(l.modulation_time, 0.125f);
+    EXPECT_FLOAT_EQ(l.decay_time, 0.745f);
+
+    // The buffer: grouped occlusion settings, exclusion, and the EAX 2.0 view of the same.
+    struct Occlusion {
+        LONG level;
+        float lf, room, direct;
+    };
+    ASSERT_EQ(set(kBuffer3, dsound::DSPROPERTY_EAX30BUFFER_OCCLUSIONPARAMETERS,
+                  Occlusion{-1500, 0.5f, 2.0f, 0.5f}),
+              DS_OK);
+    ASSERT_EQ(set<LONG>(kBuffer3, dsound::DSPROPERTY_EAX30BUFFER_EXCLUSION, -800), DS_OK);
+    const auto b = get<Eax3Buffer>(kBuffer3, dsound::DSPROPERTY_EAX30BUFFER_ALLPARAMETERS);
+    EXPECT_EQ(b.occlusion, -1500);
+    EXPECT_FLOAT_EQ(b.occlusion_direct_ratio, 0.5f);
+    EXPECT_EQ(b.exclusion, -800);
+    EXPECT_FLOAT_EQ(b.exclusion_lf_ratio, 1.0f);
+    EXPECT_EQ(get<LONG>(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_OCCLUSION), -1500);
+    EXPECT_FLOAT_EQ(get<float>(kBuffer2, dsound::DSPROPERTY_EAXBUFFER_OCCLUSIONROOMRATIO), 2.0f);
+    EXPECT_EQ(log.voices[0].params.eax.exclusion, -800);
 }
 
 }  // namespace

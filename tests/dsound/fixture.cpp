@@ -38,7 +38,7 @@ public:
         log_.listener = listener;
         ++log_.set_listener;
     }
-    void set_environment(const dsound::Eax2Listener& environment) override {
+    void set_environment(const dsound::Eax3Listener& environment) override {
         log_.environment = environment;
         ++log_.set_environment;
     }

@@ -49,7 +49,7 @@ struct RendererLog {
     std::vector<VoiceRecord> voices;
     dsound::ListenerParams listener;
     int set_listener = 0;
-    dsound::Eax2Listener environment{};  // as last set
+    dsound::Eax3Listener environment{};  // as last set
     int set_environment = 0;
     DWORD speaker_config = 0;
     dsound::Format output;

@@ -402,5 +402,61 @@ TEST(EaxLevels, ExtremesBeyondEfxAreClampedNotLost) {
     EXPECT_LT(at_least - highs(-5.0f), -1.0);
 }
 
+TEST(EaxLevels, Eax3FieldsReachTheFiltersAndTheReverb) {
+    const GUID listener3 = DSPROPSETID_EAX30_ListenerProperties;
+    const GUID buffer3 = DSPROPSETID_EAX30_BufferProperties;
+    const Tweak none = [](EaxRender&, IDirectSoundBuffer*) {};
+    // Exclusion takes the send down, not the direct path.
+    const Tweak excluded = [&](EaxRender& r, IDirectSoundBuffer* b) {
+        r.set<LONG>(b, buffer3, DSPROPERTY_EAX30BUFFER_EXCLUSION, -1000);
+    };
+    const double wet_excluded = wet_db(excluded) - wet_db(none);
+    const double direct_excluded = direct_db(441, excluded) - direct_db(441, none);
+    // Occlusion on the direct path scaled by OcclusionDirectRatio.
+    const Tweak half_occluded = [&](EaxRender& r, IDirectSoundBuffer* b) {
+        struct {
+            LONG level;
+            float lf, room, direct;
+        } occlusion{-2000, 0.25f, 1.5f, 0.5f};
+        r.set(b, buffer3, DSPROPERTY_EAX30BUFFER_OCCLUSIONPARAMETERS, occlusion);
+    };
+    const double low = direct_db(100, half_occluded) - direct_db(100, none);
+    const double high = direct_db(5000, half_occluded) - direct_db(5000, none);
+    // RoomLF cuts the reverb's lows, not its mids.
+    const Tweak room_lf = [&](EaxRender& r, IDirectSoundBuffer* b) {
+        r.set<LONG>(b, listener3, 7, -1000);
+    };
+    const double lf_low = wet_db(room_lf, 63) - wet_db(none, 63);
+    const double lf_mid = wet_db(room_lf, 2000) - wet_db(none, 2000);
+    // DecayLFRatio shortens the lows' decay.
+    auto decays = [&](float lf_ratio) {
+        EaxRender r;
+        IDirectSoundBuffer* b = r.impulse();
+        r.set<LONG>(b, kBuffer, DSPROPERTY_EAXBUFFER_DIRECT, -10000);
+        r.set<float>(b, listener3, 10, lf_ratio);
+        EXPECT_EQ(b->Play(0, 0, 0), DS_OK);
+        r.render(2000);
+        return std::pair{octave_t30(r.out(), 125), octave_t30(r.out(), 1000)};
+    };
+    const auto [lf_short, mid] = decays(0.3f);
+    const auto [lf_plain, mid_plain] = decays(1.0f);
+    std::printf(
+        "exclusion -1000: wet %+.2f, direct %+.2f dB; occlusion at direct ratio 0.5: "
+        "100 Hz %+.2f, 5 kHz %+.2f dB; RoomLF -1000: 63 Hz %+.2f, 2 kHz %+.2f dB; "
+        "DecayLFRatio 0.3: T30 125 Hz %.3f s (1.0: %.3f s), 1 kHz %.3f s (%.3f s)\n",
+        wet_excluded, direct_excluded, low, high, lf_low, lf_mid, lf_short, lf_plain, mid,
+        mid_plain);
+    EXPECT_NEAR(wet_excluded, -10.0, 0.1);
+    EXPECT_NEAR(direct_excluded, 0.0, 0.05);
+    EXPECT_NEAR(low, -2.5, 0.3);
+    EXPECT_NEAR(high, -10.0, 0.3);
+    EXPECT_LT(lf_low, -5.0);
+    EXPECT_NEAR(lf_mid, 0.0, 1.0);
+    // The shelf at LFReference (250 Hz) shows only part of the ratio at 125 Hz, and a little of
+    // it at 1 kHz.
+    EXPECT_LT(lf_short, 0.7 * lf_plain);
+    EXPECT_NEAR(mid, mid_plain, 0.1 * mid_plain);
+}
+
 }  // namespace
 }  // namespace dsound::testing
