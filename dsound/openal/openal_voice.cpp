@@ -157,10 +157,12 @@ bool OpenALVoice::feed_block(uint32_t frames) {
     const Format& f = stream_.format();
     const uint32_t align = f.block_align();
     if (align == 0) return false;
-    raw_.resize(size_t{frames} * align);
+    std::vector<uint8_t>& raw = host_->feed_raw;
+    std::vector<float>& converted = host_->feed_converted;
+    raw.resize(size_t{frames} * align);
     uint32_t taken = 0;
     // Straight from the ring where it can be: OpenAL copies the block anyway.
-    const uint8_t* data = stream_.feed_view(raw_.data(), frames * align, taken);
+    const uint8_t* data = stream_.feed_view(raw.data(), frames * align, taken);
     const uint32_t got = taken / align;
     if (got == 0) return false;
 
@@ -175,24 +177,24 @@ bool OpenALVoice::feed_block(uint32_t frames) {
     if (direct_) {
         // A 3D buffer's pan (IDirectSound lets one have the control) is never heard.
         const PanGains pan = pan_gains(params_.spatial ? 0 : params_.pan);
-        converted_.resize(size_t{got} * 2);
+        converted.resize(size_t{got} * 2);
         for (uint32_t i = 0; i < got; ++i) {
             const uint32_t first = i * f.channels;
             const float left = sample_at(data, first, f);
             const float right = f.channels == 2 ? sample_at(data, first + 1, f) : left;
-            converted_[size_t{i} * 2] = left * pan.left;
-            converted_[size_t{i} * 2 + 1] = right * pan.right;
+            converted[size_t{i} * 2] = left * pan.left;
+            converted[size_t{i} * 2 + 1] = right * pan.right;
         }
-        alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted_.data(),
-                     static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
+        alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, converted.data(),
+                     static_cast<ALsizei>(converted.size() * sizeof(float)), rate);
     } else if (const ALenum as_is = queued_format(f); as_is != 0 && f.channels == 1) {
         alBufferData(buffer, as_is, data, static_cast<ALsizei>(got * align), rate);
     } else {
         // A stereo 3D buffer (IDirectSound takes them) is placed as its mono mixdown.
-        converted_.resize(got);
-        mono_floats(data, got, f, converted_.data());
-        alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, converted_.data(),
-                     static_cast<ALsizei>(converted_.size() * sizeof(float)), rate);
+        converted.resize(got);
+        mono_floats(data, got, f, converted.data());
+        alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, converted.data(),
+                     static_cast<ALsizei>(converted.size() * sizeof(float)), rate);
     }
     alSourceQueueBuffers(source_, 1, &buffer);
     queue_.push_back({buffer, got});

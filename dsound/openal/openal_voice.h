@@ -29,6 +29,10 @@ struct VoiceHost {
     EfxFunctions efx;
     // Made at the device's first environment; every 3D voice sends to it from then on.
     std::unique_ptr<EnvironmentReverb> environment;
+    // Scratch for the block being fed (a ring's wrap, a conversion to floats): voices are fed one
+    // at a time under the device lock, so one pair serves them all.
+    std::vector<uint8_t> feed_raw;
+    std::vector<float> feed_converted;
 };
 
 class OpenALVoice final : public Voice {
@@ -107,8 +111,6 @@ private:
 
     std::deque<Block> queue_;
     std::vector<ALuint> spare_;
-    std::vector<uint8_t> raw_;
-    std::vector<float> converted_;
     // Frames since the last flush: fed to OpenAL, unqueued after playing, handed to consume().
     uint64_t fed_ = 0;
     uint64_t unqueued_ = 0;
