@@ -12,14 +12,16 @@ double seconds(PaceClock::duration d) {
 
 }  // namespace
 
+void begin_pace(CursorPace& p, uint64_t mixed, PaceClock::time_point now) {
+    p = CursorPace{};
+    p.started = true;
+    p.cursor = static_cast<double>(mixed);
+    p.mixed = mixed;
+    p.seen = p.last = now;
+}
+
 PaceStep pace(CursorPace& p, const PaceInput& in) {
-    if (!p.started) {
-        p = CursorPace{};
-        p.started = true;
-        p.cursor = static_cast<double>(in.mixed);
-        p.mixed = in.mixed;
-        p.seen = p.last = in.now;
-    }
+    if (!p.started) begin_pace(p, in.mixed, in.now);
     const double elapsed = std::max(0.0, seconds(in.now - p.last));
     p.last = in.now;
     if (in.mixed != p.mixed) {

@@ -41,6 +41,9 @@ struct PaceStep {
 inline constexpr double kStillUpdates = 3;
 inline constexpr double kStillLeast = 0.06;
 
+// The source starts at `mixed` now: the clock counts from here (else from the first pace()).
+void begin_pace(CursorPace& pace, uint64_t mixed, PaceClock::time_point now);
+
 PaceStep pace(CursorPace& pace, const PaceInput& in);
 
 }  // namespace dsound

@@ -17,8 +17,8 @@ namespace {
 constexpr uint32_t kBlockMs = 10;
 constexpr uint32_t kMinBlockFrames = 32;
 // Real time: blocks of about this much, so what is queued ahead of the cursor (the write
-// cursor's lead) stays within OpenAL's update and one block; 2 ms blocks cost a third more CPU
-// time for 1 to 3 ms of lead.
+// cursor's lead) stays within OpenAL's update and one block; 2 ms blocks took more CPU time
+// (10.0 against 8.9 % of a core for 96 sources) for 1 to 3 ms of lead.
 constexpr uint32_t kRealTimeBlockMs = 5;
 // Updates a starting device mixes at once beyond the first (its sound server's whole buffer).
 constexpr double kStartUpdates = 3;
@@ -260,6 +260,10 @@ void OpenALVoice::service(uint32_t out_frames, uint32_t lead_ms) {
     if (!source_playing_ && !queue_.empty()) {
         alSourcePlay(source_);
         source_playing_ = true;
+        // The cursor counts from here, not from the next round's collect().
+        if (host_->output->real_time() && !pace_.started) {
+            begin_pace(pace_, mixed_, PaceClock::now());
+        }
     }
 }
 
