@@ -28,6 +28,10 @@ const GUID kListener1 = {
     0x4a4e6fc1, 0xc341, 0x11d1, {0xb7, 0x3a, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID kBuffer1 = {
     0x4a4e6fc0, 0xc341, 0x11d1, {0xb7, 0x3a, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID kListener3 = {
+    0xa8fa6882, 0xb476, 0x11d3, {0xbd, 0xb9, 0x00, 0xc0, 0xf0, 0x2d, 0xdf, 0x87}};
+const GUID kBuffer3 = {
+    0xa8fa6881, 0xb476, 0x11d3, {0xbd, 0xb9, 0x00, 0xc0, 0xf0, 0x2d, 0xdf, 0x87}};
 constexpr ULONG kDeferred = 0x80000000u;
 constexpr HRESULT kPropUnsupported = static_cast<HRESULT>(0x80070490);  // E_PROP_ID_UNSUPPORTED
 constexpr ULONG kListenerAll = 1, kRoom = 2, kEnvironment = 11, kDirect = 2;
@@ -131,6 +135,15 @@ TEST(WineEax, ThreeDBuffersAnswerTheSetsWithTheirRecords) {
     EXPECT_FLOAT_EQ(l.size, 7.5f);
     EXPECT_EQ(d.props->Get(kListener2, kListenerAll, nullptr, 0, &l, 55, &returned),
               DSERR_INVALIDPARAM);
+    // EAX 3.0's records: 112 and 72 bytes, the environment first in the listener's.
+    uint8_t record[112] = {};
+    ASSERT_EQ(d.props->Get(kListener3, 1, nullptr, 0, record, sizeof record, &returned), S_OK);
+    EXPECT_EQ(returned, 112u);
+    float size3 = 0;
+    std::memcpy(&size3, record + 4, 4);
+    EXPECT_FLOAT_EQ(size3, 7.5f);
+    ASSERT_EQ(d.props->Get(kBuffer3, 1, nullptr, 0, record, sizeof record, &returned), S_OK);
+    EXPECT_EQ(returned, 72u);
     // Clamped, not refused; a deferred environment reads back pending.
     EXPECT_EQ(d.set<LONG>(kListener2, kRoom, -12000), DS_OK);
     EXPECT_EQ(d.set<DWORD>(kListener2, kEnvironment | kDeferred, 10), DS_OK);
