@@ -451,6 +451,17 @@ TEST(WineDsound, NotificationEventsFireAtTheirPositionsEachPass) {
         const DWORD which = WaitForMultipleObjects(3, events, FALSE, 3000);
         ASSERT_LT(which, WAIT_OBJECT_0 + 3) << "no event after " << order.size();
         order.push_back(static_cast<int>(which - WAIT_OBJECT_0));
+        // Signalled once the cursor a client reads has passed the offset (less than half a lap
+        // on, however late this thread wakes).
+        DWORD play = 0;
+        DWORD write = 0;
+        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+        if (which - WAIT_OBJECT_0 < 2) {
+            const DWORD offset = positions[which - WAIT_OBJECT_0].dwOffset;
+            const DWORD past = (play + bytes - offset) % bytes;
+            EXPECT_GT(past, 0u) << "offset " << offset << ", cursor " << play;
+            EXPECT_LT(past, bytes / 2) << "offset " << offset << ", cursor " << play;
+        }
     }
     const double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
     EXPECT_EQ(order, (std::vector<int>{0, 1, 0}));
