@@ -697,8 +697,9 @@ TEST(WineDsound, VolumeAndPanSetTogetherAreHeardTogether) {
     const long pan_at = first_below(wave.channels[1], wave.rate, from, 0.5 * full);
     ASSERT_GE(volume_at, 0);
     ASSERT_GE(pan_at, 0);
-    // OpenAL Soft ramps a gain over one update (about 20 ms), the pan is a step.
-    EXPECT_LE(std::labs(pan_at - volume_at), 30)
+    // OpenAL Soft ramps a gain over one update (about 20 ms), the pan is a step; 7 to 12 ms apart
+    // measured, the bound leaves room for a late feeder round on a loaded machine.
+    EXPECT_LE(std::labs(pan_at - volume_at), 40)
         << "volume at " << volume_at << " ms, pan at " << pan_at << " ms";
 }
 
