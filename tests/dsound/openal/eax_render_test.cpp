@@ -422,7 +422,9 @@ TEST(EaxLevels, Eax3FieldsReachTheFiltersAndTheReverb) {
     };
     const double low = direct_db(100, half_occluded) - direct_db(100, none);
     const double high = direct_db(5000, half_occluded) - direct_db(5000, none);
-    // RoomLF cuts the reverb's lows, not its mids.
+    // RoomLF cuts the reverb's lows, not its mids. OpenAL Soft's low shelf gives GAINLF at
+    // LFReference (250 Hz) and its square in the shelf's floor, so two octaves below, -1000 mB
+    // is heard as about -2000 (its high shelf does the same: RoomHF -900 mB is -17 dB at 16 kHz).
     const Tweak room_lf = [&](EaxRender& r, IDirectSoundBuffer* b) {
         r.set<LONG>(b, listener3, 7, -1000);
     };
@@ -450,7 +452,7 @@ TEST(EaxLevels, Eax3FieldsReachTheFiltersAndTheReverb) {
     EXPECT_NEAR(direct_excluded, 0.0, 0.05);
     EXPECT_NEAR(low, -2.5, 0.3);
     EXPECT_NEAR(high, -10.0, 0.3);
-    EXPECT_LT(lf_low, -5.0);
+    EXPECT_NEAR(lf_low, -19.2, 1.0);
     EXPECT_NEAR(lf_mid, 0.0, 1.0);
     // The shelf at LFReference (250 Hz) shows only part of the ratio at 125 Hz, and a little of
     // it at 1 kHz.
