@@ -4,6 +4,8 @@
 #include <mutex>
 #include <new>
 
+#include "dsound/com_class_factory.h"
+
 namespace dsound {
 
 namespace {
@@ -143,52 +145,6 @@ ULONG ComUnknown::Release() {
     return owner_.let_go(owner_.unknown_refs_);
 }
 
-class ClassFactory final : public IClassFactory {
-public:
-    ClassFactory(DeviceMaker maker, bool version8, std::atomic<long>* server_locks)
-        : maker_(std::move(maker)), version8_(version8), server_locks_(server_locks) {}
-
-    HRESULT ZAU_COM_CALL QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            AddRef();
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    ULONG ZAU_COM_CALL AddRef() override { return refs_.fetch_add(1) + 1; }
-    ULONG ZAU_COM_CALL Release() override {
-        const ULONG left = refs_.fetch_sub(1) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    HRESULT ZAU_COM_CALL CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        if (object == nullptr) return DSERR_INVALIDPARAM;
-        *object = nullptr;
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        IDirectSound8* made = make_uninitialized_direct_sound(maker_, version8_);
-        if (made == nullptr) return E_OUTOFMEMORY;
-        const HRESULT r = made->QueryInterface(riid, object);
-        made->Release();  // the client's reference, if any, is the one QueryInterface gave
-        return r;
-    }
-    HRESULT ZAU_COM_CALL LockServer(BOOL lock) override {
-        if (server_locks_ != nullptr) *server_locks_ += lock ? 1 : -1;
-        return S_OK;
-    }
-
-private:
-    ~ClassFactory() = default;
-
-    DeviceMaker maker_;
-    const bool version8_;
-    std::atomic<long>* server_locks_;
-    std::atomic<ULONG> refs_{1};
-};
-
 }  // namespace
 
 IDirectSound8* make_uninitialized_direct_sound(DeviceMaker maker, bool version8) {
@@ -201,11 +157,11 @@ HRESULT get_class_object(REFGUID clsid, REFIID riid, void** out, DeviceMaker mak
     *out = nullptr;
     const bool version8 = clsid == CLSID_DirectSound8;
     if (!version8 && !(clsid == CLSID_DirectSound)) return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new (std::nothrow) ClassFactory(std::move(maker), version8, server_locks);
-    if (factory == nullptr) return E_OUTOFMEMORY;
-    const HRESULT r = factory->QueryInterface(riid, out);
-    factory->Release();
-    return r;
+    return hand_out_class_factory(
+        [maker = std::move(maker), version8]() -> IUnknown* {
+            return make_uninitialized_direct_sound(maker, version8);
+        },
+        riid, out, server_locks);
 }
 
 }  // namespace dsound

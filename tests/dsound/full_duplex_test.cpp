@@ -208,6 +208,8 @@ TEST_F(FullDuplex, ClassFactoriesMakeUninitializedObjects) {
         auto* factory = static_cast<IClassFactory*>(out);
         EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(&locks), c.iid, &out),
                   CLASS_E_NOAGGREGATION);
+        // Without an out pointer every class answers as the render classes do on Windows.
+        EXPECT_EQ(factory->CreateInstance(nullptr, c.iid, nullptr), DSERR_INVALIDPARAM);
         EXPECT_EQ(factory->CreateInstance(nullptr, c.iid, &out), c.result);
         EXPECT_EQ(out != nullptr, c.result == S_OK);
         if (out != nullptr) {
