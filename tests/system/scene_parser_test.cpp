@@ -91,6 +91,39 @@ cone = { orientation = [1, 0, 0] }
     EXPECT_FALSE(b.rate);
 }
 
+TEST(SceneParser, ReadsTheRoomByNameNumberOrFields) {
+    struct Case {
+        const char* room;
+        const char* name;
+        uint32_t environment;
+    };
+    for (const Case& c :
+         {Case{"\"Hangar\"", "hangar", 10}, Case{"\"PSYCHOTIC\"", "psychotic", 25},
+          Case{"0", "generic", 0}, Case{"21", "sewerpipe", 21},
+          Case{"{ environment = \"cave\", decay_time = 1.0, room = -500, flags = 7 }", "custom",
+               8}}) {
+        Scene s;
+        const auto error = parse_scene_text(
+            std::string("duration = 1\n[environment]\nroom = ") + c.room + "\n", "x.toml", &s);
+        ASSERT_FALSE(error) << error->text();
+        ASSERT_TRUE(s.environment.room) << c.room;
+        EXPECT_EQ(s.environment.room->name, c.name);
+        EXPECT_EQ(s.environment.room->environment, c.environment);
+    }
+    Scene s;
+    ASSERT_FALSE(parse_scene_text(
+        "duration = 1\n[environment.room]\ndecay_time = 1.5\nroom = -500\nflags = 7\n", "x.toml",
+        &s));
+    const EaxRoom& room = *s.environment.room;
+    EXPECT_EQ(room.environment, 0u);
+    EXPECT_EQ(room.decay_time, 1.5);
+    EXPECT_EQ(room.room, -500);
+    EXPECT_EQ(room.flags, 7u);
+    EXPECT_FALSE(room.reverb);
+    ASSERT_FALSE(parse_scene_text("duration = 1\n[environment]\nrolloff = 2\n", "x.toml", &s));
+    EXPECT_FALSE(s.environment.room);
+}
+
 struct BadScene {
     const char* text;
     uint32_t line;
@@ -146,7 +179,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"duration = 1\n[[source]]\ntone = {}\nvolume = 9007199254740993\n", 4,
                  "source[1].volume", "9007199254740993 cannot be held exactly"},
         BadScene{"duration = 1\n[[source]]\ntone = {}\nposition = [0, -9007199254740993, 0]\n", 4,
-                 "source[1].position[1]", "cannot be held exactly"}),
+                 "source[1].position[1]", "cannot be held exactly"},
+        BadScene{"duration = 1\n[environment]\nroom = \"garage\"\n", 3, "environment.room",
+                 "unknown environment \"garage\" (expected 0..25 or one of: generic,"},
+        BadScene{"duration = 1\n[environment]\nroom = 26\n", 3, "environment.room",
+                 "between 0 and 25"},
+        BadScene{"duration = 1\n[environment]\nroom = 1.5\n", 3, "environment.room",
+                 "expected an environment's name or number, found a number"},
+        BadScene{"duration = 1\n[environment.room]\ndecay = 1\n", 3, "environment.room.decay",
+                 "unknown key (expected one of: environment, flags,"},
+        BadScene{"duration = 1\n[environment.room]\nenvironment = \"x\"\n", 3,
+                 "environment.room.environment", "unknown environment"},
+        BadScene{"duration = 1\n[environment.room]\ndecay_time = 30\n", 3,
+                 "environment.room.decay_time", "between 0.1 and 20"},
+        BadScene{"duration = 1\n[environment.room]\nroom = 500\n", 3, "environment.room.room",
+                 "between -10000 and 0"},
+        BadScene{"duration = 1\n[environment.room]\nreflections = -10001\n", 3,
+                 "environment.room.reflections", "between -10000 and 1000"},
+        BadScene{"duration = 1\n[environment.room]\nair_absorption_hf = -101\n", 3,
+                 "environment.room.air_absorption_hf", "between -100 and 0"},
+        BadScene{"duration = 1\n[environment.room]\nflags = 64\n", 3, "environment.room.flags",
+                 "between 0 and 63"},
+        BadScene{"duration = 1\n[environment.room]\nreverb = 1.5\n", 3, "environment.room.reverb",
+                 "expected an integer"}),
     [](const auto& info) {
         return case_name::words(std::string(info.param.key) + " " + info.param.message);
     });

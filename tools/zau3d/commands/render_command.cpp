@@ -174,6 +174,7 @@ bool write_report(const RenderPlan& plan, const RenderCommand& command, const Re
     setting.speakers = speakers_name(plan.scene.speakers);
     setting.provider = provider_title(plan.scene.provider);
     setting.hrtf = command.hrtf;
+    if (plan.scene.environment.room) setting.room = plan.scene.environment.room->name;
     return write_text(file, report_json(report, setting), error);
 }
 
@@ -182,9 +183,9 @@ bool draw_picture(const RenderPlan& plan, const RenderReport& report, StagedOutp
     Wav wav;
     if (!read_wav(staged.sound.readable_path(), &wav, error)) return false;
     const Scene& scene = plan.scene;
-    const std::string title = "zau3d: " + scene.file + ", " +
-                              std::string(speakers_name(scene.speakers)) + ", " +
-                              provider_title(scene.provider);
+    std::string title = "zau3d: " + scene.file + ", " + std::string(speakers_name(scene.speakers)) +
+                        ", " + provider_title(scene.provider);
+    if (scene.environment.room) title += ", room " + scene.environment.room->name;
     return write_plots(plot_data(scene, report, wav, title), staged.png.temp_path(),
                        staged.svg.temp_path(), error) &&
            staged.png.commit(error) && staged.svg.commit(error);

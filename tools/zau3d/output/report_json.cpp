@@ -47,6 +47,7 @@ std::string report_json(const RenderReport& report, const ReportSetting& setting
                                    {"speakers", setting.speakers},
                                    {"provider", setting.provider},
                                    {"hrtf", text_or_null(setting.hrtf)},
+                                   {"room", text_or_null(setting.room)},
                                    {"duration", report.duration},
                                    {"rate", report.rate},
                                    {"wall_seconds", report.wall_seconds},

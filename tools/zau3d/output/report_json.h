@@ -16,6 +16,7 @@ struct ReportSetting {
     std::string speakers;  // "5.1"
     std::string provider;  // the provider's name
     std::string hrtf;      // the HRTF data set asked for; "" when none was
+    std::string room;      // the EAX room: a preset's name, "custom"; "" when the scene has none
 };
 
 std::string report_json(const RenderReport& report, const ReportSetting& setting);

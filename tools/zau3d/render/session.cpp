@@ -5,6 +5,7 @@
 namespace zau3d {
 
 Session::~Session() {
+    room_.close();
     if (activated_) api_.Z3D_activate(0);
     if (started_) api_.Z3D_shutdown();
     if (output_open_) zau_close_digital();
@@ -60,6 +61,10 @@ bool Session::open(const Scene& scene, const RenderOptions& options, std::string
     }
     if (api_.Z3D_activate(1) != 0) return fail(title + " would not activate", error);
     activated_ = true;
+    if (scene.environment.room && !room_.open(*scene.environment.room, scene.rate, error)) {
+        *error = "cannot set the room: " + *error;
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/zau3d/render/eax_room.h"
 #include "tools/zau3d/render/render_scene.h"
 #include "tools/zau3d/render/z3d_api.h"
 #include "tools/zau3d/scene/scene.h"
@@ -19,7 +20,7 @@ public:
     ~Session();
 
     // Starts the host, opens its output, loads the module and starts and activates the scene's
-    // provider. False with `error` set at the first step that fails.
+    // provider, then sets the scene's room. False with `error` set at the first step that fails.
     bool open(const Scene& scene, const RenderOptions& options, std::string* error);
 
     const Z3dApi& api() const { return api_; }
@@ -33,6 +34,7 @@ private:
     int32_t module_ = 0;
     bool started_ = false;
     bool activated_ = false;
+    EaxRoomBuffer room_;  // given back before the provider stops and the output closes
 };
 
 }  // namespace zau3d

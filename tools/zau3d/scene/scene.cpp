@@ -36,6 +36,13 @@ const SpeakerRow& row_of(Speakers speakers) {
 
 }  // namespace
 
+const char* const kEaxRoomNames[26] = {
+    "generic",    "paddedcell",    "room",       "bathroom",  "livingroom", "stoneroom",
+    "auditorium", "concerthall",   "cave",       "arena",     "hangar",     "carpetedhallway",
+    "hallway",    "stonecorridor", "alley",      "forest",    "city",       "mountains",
+    "quarry",     "plain",         "parkinglot", "sewerpipe", "underwater", "drugged",
+    "dizzy",      "psychotic"};
+
 std::string source_key(size_t index) {
     return "source[" + std::to_string(index + 1) + "]";
 }

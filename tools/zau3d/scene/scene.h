@@ -39,8 +39,8 @@ struct Turn {
     double pitch = 0.0;
 };
 
-// Either keyframes (interpolated, see motion_paths.h) or a start position moving at a constant velocity.
-// Velocities are in distance units per second.
+// Either keyframes (interpolated, see motion_paths.h) or a start position moving at a constant
+// velocity. Velocities are in distance units per second.
 struct Motion {
     Vec3 position{};
     Vec3 velocity{};
@@ -103,10 +103,34 @@ struct ListenerSpec {
     std::vector<Turn> turn;              // or yaw/pitch keyframes
 };
 
+// The EAX 2.0 room the listener is in: a preset, with any of the listener record's fields
+// given over it (levels in mB, times in seconds).
+struct EaxRoom {
+    std::string name;  // the preset's, or "custom" for a table
+    uint32_t environment = 0;
+    std::optional<uint32_t> flags;
+    std::optional<double> environment_size;
+    std::optional<double> environment_diffusion;
+    std::optional<int32_t> room;
+    std::optional<int32_t> room_hf;
+    std::optional<double> room_rolloff_factor;
+    std::optional<double> decay_time;
+    std::optional<double> decay_hf_ratio;
+    std::optional<int32_t> reflections;
+    std::optional<double> reflections_delay;
+    std::optional<int32_t> reverb;
+    std::optional<double> reverb_delay;
+    std::optional<double> air_absorption_hf;  // mB per metre
+};
+
+// The 26 environments' names in their numbering, lower case.
+extern const char* const kEaxRoomNames[26];
+
 struct Environment {
     double rolloff = 1.0;
     double doppler = 1.0;
     double distance_factor = 1.0;  // metres per distance unit
+    std::optional<EaxRoom> room;   // none: no room, the sound stays dry
 };
 
 enum class Speakers { Mono, Stereo, Headphones, Quad, Surround, FivePointOne, SevenPointOne };

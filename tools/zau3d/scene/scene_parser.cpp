@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -298,8 +299,74 @@ void read_listener(const Reader& r, const toml::table& t, ListenerSpec* listener
     }
 }
 
+// An environment by name (any case) or by number.
+uint32_t read_eax_environment(const Reader& r, const toml::node& n, const std::string& key) {
+    if (n.is_integer()) return static_cast<uint32_t>(r.integer(n, key, 0, 25));
+    if (!n.is_string()) {
+        r.fail(
+            n, key,
+            std::string("expected an environment's name or number, found ") + type_name(n.type()));
+    }
+    std::string name = r.text(n, key);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (uint32_t i = 0; i < 26; ++i) {
+        if (name == kEaxRoomNames[i]) return i;
+    }
+    std::string names;
+    for (const char* known : kEaxRoomNames)
+        names += std::string(names.empty() ? "" : ", ") + known;
+    r.fail(
+        n, key,
+        "unknown environment \"" + r.text(n, key) + "\" (expected 0..25 or one of: " + names + ")");
+}
+
+EaxRoom read_eax_room(const Reader& r, const toml::node& n) {
+    const std::string key = "environment.room";
+    EaxRoom room;
+    if (!n.is_table()) {
+        room.environment = read_eax_environment(r, n, key);
+        room.name = kEaxRoomNames[room.environment];
+        return room;
+    }
+    const toml::table& t = *n.as_table();
+    r.only_keys(t, key,
+                {"environment", "flags", "environment_size", "environment_diffusion", "room",
+                 "room_hf", "room_rolloff_factor", "decay_time", "decay_hf_ratio", "reflections",
+                 "reflections_delay", "reverb", "reverb_delay", "air_absorption_hf"});
+    room.name = "custom";
+    const auto field = [&](const char* name) { return t.get(name); };
+    const auto sub = [&](const char* name) { return key + "." + name; };
+    if (const toml::node* f = field("environment"))
+        room.environment = read_eax_environment(r, *f, sub("environment"));
+    if (const toml::node* f = field("flags"))
+        room.flags = static_cast<uint32_t>(r.integer(*f, sub("flags"), 0, 0x3f));
+    const auto level = [&](const char* name, int32_t min, int32_t max,
+                           std::optional<int32_t>* out) {
+        if (const toml::node* f = field(name))
+            *out = static_cast<int32_t>(r.integer(*f, sub(name), min, max));
+    };
+    const auto amount = [&](const char* name, double min, double max, std::optional<double>* out) {
+        if (const toml::node* f = field(name)) *out = r.number(*f, sub(name), min, max);
+    };
+    amount("environment_size", 1, 100, &room.environment_size);
+    amount("environment_diffusion", 0, 1, &room.environment_diffusion);
+    level("room", -10000, 0, &room.room);
+    level("room_hf", -10000, 0, &room.room_hf);
+    amount("room_rolloff_factor", 0, 10, &room.room_rolloff_factor);
+    amount("decay_time", 0.1, 20, &room.decay_time);
+    amount("decay_hf_ratio", 0.1, 2, &room.decay_hf_ratio);
+    level("reflections", -10000, 1000, &room.reflections);
+    amount("reflections_delay", 0, 0.3, &room.reflections_delay);
+    level("reverb", -10000, 2000, &room.reverb);
+    amount("reverb_delay", 0, 0.1, &room.reverb_delay);
+    amount("air_absorption_hf", -100, 0, &room.air_absorption_hf);
+    return room;
+}
+
 void read_environment(const Reader& r, const toml::table& t, Environment* env) {
-    r.only_keys(t, "environment", {"rolloff", "doppler", "distance_factor"});
+    r.only_keys(t, "environment", {"rolloff", "doppler", "distance_factor", "room"});
+    if (const toml::node* n = t.get("room")) env->room = read_eax_room(r, *n);
     if (const toml::node* n = t.get("rolloff"))
         env->rolloff = r.number(*n, "environment.rolloff", 0, 10);
     if (const toml::node* n = t.get("doppler"))
