@@ -460,5 +460,31 @@ TEST(EaxLevels, Eax3FieldsReachTheFiltersAndTheReverb) {
     EXPECT_NEAR(mid, mid_plain, 0.1 * mid_plain);
 }
 
+// RoomLF is sent once, as GAINLF: a steady tone's reverb meets the level at LFReference
+// (250 Hz) and twice it in the low shelf's floor, where OpenAL Soft's shelf squares its gain.
+TEST(EaxLevels, RoomLfIsMetAtTheLfReference) {
+    const GUID listener3 = DSPROPSETID_EAX30_ListenerProperties;
+    auto wet_tone = [&](double hz, LONG room_lf) {
+        EaxRender r;
+        IDirectSoundBuffer* b = r.tone(hz);
+        r.set<LONG>(b, kBuffer, DSPROPERTY_EAXBUFFER_DIRECT, -10000);
+        r.set<LONG>(b, listener3, 7, room_lf);
+        EXPECT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        r.render(2000);
+        const size_t from = r.render(1000);
+        return energy_db(band_energy(r.out_from(from), 2, kRate, 0));
+    };
+    const struct {
+        double hz;
+        double db;
+        double within;
+    } cases[] = {{250, -10.0, 0.1}, {31, -20.0, 0.3}, {1000, 0.0, 0.3}};
+    for (const auto& c : cases) {
+        const double moved = wet_tone(c.hz, -1000) - wet_tone(c.hz, 0);
+        std::printf("RoomLF -1000, tone %g Hz: reverb %+.2f dB\n", c.hz, moved);
+        EXPECT_NEAR(moved, c.db, c.within) << c.hz << " Hz";
+    }
+}
+
 }  // namespace
 }  // namespace dsound::testing
