@@ -1,6 +1,7 @@
 // The rendered sound file: its format chosen by the file name's extension (through libsndfile),
 // written under a temporary name as the frames come and renamed when the render is complete.
-// The frames are measured on the way (level_meter.h), before they are rounded to the file's samples.
+// The frames are measured on the way (level_meter.h), before they are rounded to the file's
+// samples.
 #pragma once
 
 #include <sndfile.h>

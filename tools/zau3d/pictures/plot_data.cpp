@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/zau3d/scene/orientation.h"
 #include "tools/zau3d/scene/motion_paths.h"
+#include "tools/zau3d/scene/orientation.h"
 
 namespace zau3d {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tools/zau3d/pictures/wav_levels.h"
 #include "tools/zau3d/pictures/plot.h"
+#include "tools/zau3d/pictures/wav_levels.h"
 #include "tools/zau3d/render/render_scene.h"
 #include "tools/zau3d/scene/scene.h"
 
