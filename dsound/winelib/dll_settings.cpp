@@ -58,13 +58,13 @@ DWORD speaker_config_for(const PlayerSettings& settings) {
     }
 }
 
-SpeakerSetting configured_speakers(const std::vector<std::string>& files) {
+std::string configured_general(const std::vector<std::string>& files, std::string_view key) {
     auto trim = [](std::string_view t) {
         const size_t first = t.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) return std::string_view();
         return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
     };
-    std::string channels;
+    std::string found;
     for (const std::string& file : files) {
         std::string_view text = file;
         bool general = true;  // keys before any section are general ones
@@ -79,14 +79,19 @@ SpeakerSetting configured_speakers(const std::vector<std::string>& files) {
             }
             const size_t equals = line.find('=');
             if (!general || equals == std::string_view::npos) continue;
-            if (lower(trim(line.substr(0, equals))) != "channels") continue;
+            if (lower(trim(line.substr(0, equals))) != key) continue;
             std::string_view value = trim(line.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
             }
-            channels = lower(value);
+            found = lower(value);
         }
     }
+    return found;
+}
+
+SpeakerSetting configured_speakers(const std::vector<std::string>& files) {
+    const std::string channels = configured_general(files, "channels");
     if (channels == "mono") return SpeakerSetting::mono;
     if (channels == "stereo") return SpeakerSetting::stereo;
     if (channels == "quad") return SpeakerSetting::quad;
@@ -115,11 +120,15 @@ std::string_view openal_channels(SpeakerSetting speakers) {
 }
 
 std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
-                                      std::string_view user, const PlayerSettings& player) {
+                                      std::string_view user, const PlayerSettings& player,
+                                      bool short_updates) {
     std::string text = "[decoder]\nhq-mode = false\nsurround51 = " + std::string(decoder51) +
                        "\nsurround71 = " + std::string(decoder71) + "\n";
     // A file may begin with keys before any section: they are general ones.
     text += "[general]\n";
+    // 10 ms updates in place of 1024 frames: the play cursor moves in smaller steps and the
+    // write cursor leads by less (fed one update ahead).
+    if (short_updates) text += "period_size = " + std::string(kShortPeriodFrames) + "\n";
     text += user;
     if (!user.empty() && user.back() != '\n') text += '\n';
     const std::string_view channels = openal_channels(player.speakers);

@@ -54,11 +54,20 @@ DWORD speaker_config_for(const PlayerSettings& settings);
 // which are stereo with HRTF).
 std::string_view openal_channels(SpeakerSetting speakers);
 
-// The configuration text: the decoders at `decoder51` and `decoder71`, then `user` (the file
-// ALSOFT_CONF named, whose keys win), then the layout and HRTF the player asked for, if any (an
-// alsoft.conf's hrtf key overrides what a program asks of OpenAL Soft: the player's must too).
+// The playback update asked for where no configuration file sets one: 10 ms at 44.1 kHz.
+inline constexpr std::string_view kShortPeriodFrames = "441";
+
+// The configuration text: the decoders at `decoder51` and `decoder71` (and, with
+// `short_updates`, a period of kShortPeriodFrames), then `user` (the file ALSOFT_CONF named, whose
+// keys win), then the layout and HRTF the player asked for, if any (an alsoft.conf's hrtf key
+// overrides what a program asks of OpenAL Soft: the player's must too).
 std::string openal_configuration_text(std::string_view decoder51, std::string_view decoder71,
-                                      std::string_view user, const PlayerSettings& player);
+                                      std::string_view user, const PlayerSettings& player,
+                                      bool short_updates = false);
+
+// The value of `key` (lower case) in the general section of OpenAL Soft's configuration files,
+// lowered and unquoted; the last file that sets it wins; empty when none does.
+std::string configured_general(const std::vector<std::string>& files, std::string_view key);
 
 // The layout OpenAL Soft's configuration files ask for (the `channels` key of their general
 // section; the last file that sets it wins), as a setting: mono, stereo, quad, 5.1 (also the

@@ -80,7 +80,8 @@ SpeakerSetting prepare_openal_configuration(const PlayerSettings& player) {
         const std::string user_copy = user_path ? user_path : "";
         const std::string conf = memory_file(
             "zau-dsound-alsoft.conf",
-            openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", player));
+            openal_configuration_text(d51, d71, user_path ? read_file(user_path) : "", player,
+                                      configured_general(files, "period_size").empty()));
         if (conf.empty()) return;
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         // Listing the devices makes OpenAL Soft read its configuration (asking for the default

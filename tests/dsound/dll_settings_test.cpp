@@ -168,6 +168,23 @@ TEST(PlayerSettings, ConfigurationPutsDecodersFirstAndThePlayersChoiceLast) {
     EXPECT_EQ(dsound::openal_configuration_text("a", "b", "", {HrtfSetting::on, {}}),
               "[decoder]\nhq-mode = false\nsurround51 = a\nsurround71 = b\n[general]\n"
               "[general]\nhrtf = true\n");
+    // The short update comes before the user's keys, so a period_size of theirs wins.
+    EXPECT_EQ(dsound::openal_configuration_text("a", "b", "period_size = 2048\n", {}, true),
+              "[decoder]\nhq-mode = false\nsurround51 = a\nsurround71 = b\n[general]\n"
+              "period_size = 441\nperiod_size = 2048\n");
+}
+
+// Where a player's file sets the update, ours is left out (openal_setup asks for it).
+TEST(PlayerSettings, GeneralKeyIsTheLastFilesOutsideOtherSections) {
+    EXPECT_EQ(
+        dsound::configured_general(
+            {"[general]\nPeriod_Size = \"512\"\n", "[pulse]\nperiod_size = 64\n"}, "period_size"),
+        "512");
+    EXPECT_EQ(dsound::configured_general({"period_size = 512\n", "period_size=1024 # x\n"},
+                                         "period_size"),
+              "1024");
+    EXPECT_EQ(dsound::configured_general({"# period_size = 512\n", "periods = 2\n"}, "period_size"),
+              "");
 }
 
 }  // namespace
