@@ -1,5 +1,6 @@
-// Side (a) of the benchmarks: OpenAL Soft alone, on a loopback device with the listener-wide
-// settings the software DirectSound gives it, so that both benchmarks compare against the same.
+// Side (a) of the benchmarks: OpenAL Soft alone, on a loopback device (rendered by the caller)
+// or the default playback device (live), with the listener-wide settings the software
+// DirectSound gives it, so that every benchmark compares against the same.
 #pragma once
 
 #include <AL/al.h>
@@ -7,34 +8,38 @@
 #include <AL/alext.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace bench {
 
 class DirectOpenAL {
 public:
-    explicit DirectOpenAL(uint32_t rate) {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-        device_ = open(nullptr);
-        render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
-            alcGetProcAddress(device_, "alcRenderSamplesSOFT"));
-        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                                ALC_STEREO_SOFT,
-                                ALC_FORMAT_TYPE_SOFT,
-                                ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY,
-                                static_cast<ALCint>(rate),
-                                ALC_MONO_SOURCES,
-                                256,
-                                ALC_STEREO_SOURCES,
-                                256,
-                                ALC_HRTF_SOFT,
-                                ALC_FALSE,
-                                ALC_OUTPUT_LIMITER_SOFT,
-                                ALC_FALSE,
-                                0};
-        context_ = alcCreateContext(device_, attrs);
+    enum class Output { Loopback, Playback };
+
+    // Playback: ok() is false when no playback device opens.
+    explicit DirectOpenAL(uint32_t rate, Output output = Output::Loopback) {
+        if (output == Output::Loopback) {
+            auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            device_ = open(nullptr);
+            render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+                alcGetProcAddress(device_, "alcRenderSamplesSOFT"));
+        } else {
+            device_ = alcOpenDevice(nullptr);
+            if (device_ == nullptr) return;
+        }
+        const ALCint loopback_format[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
+                                          ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT};
+        std::vector<ALCint> attrs;
+        if (output == Output::Loopback) {
+            attrs.assign(std::begin(loopback_format), std::end(loopback_format));
+        }
+        attrs.insert(attrs.end(), {ALC_FREQUENCY, static_cast<ALCint>(rate), ALC_MONO_SOURCES, 256,
+                                   ALC_STEREO_SOURCES, 256, ALC_HRTF_SOFT, ALC_FALSE,
+                                   ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0});
+        context_ = alcCreateContext(device_, attrs.data());
         alcMakeContextCurrent(context_);
         defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
         process =
@@ -44,6 +49,7 @@ public:
         alDopplerFactor(1.0f);
     }
     ~DirectOpenAL() {
+        if (device_ == nullptr) return;
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(context_);
         alcCloseDevice(device_);
@@ -51,6 +57,7 @@ public:
     DirectOpenAL(const DirectOpenAL&) = delete;
     DirectOpenAL& operator=(const DirectOpenAL&) = delete;
 
+    bool ok() const { return device_ != nullptr; }
     ALCdevice* device() const { return device_; }
 
     // The index OpenAL Soft gives the resampler of that name, -1 when it has none.

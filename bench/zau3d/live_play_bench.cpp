@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/common/direct_openal.h"
 #include "bench/zau3d/circling_input.h"
 #include "tools/zau3d/render/render_scene.h"
 #include "tools/zau3d/scene/motion_paths.h"
@@ -78,32 +78,9 @@ Play play_direct(const bench::Input& in) {
     Play p;
     const double cpu = cpu_seconds();
     const double wall = wall_seconds();
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (!device) return p;
-    const ALCint attrs[] = {ALC_FREQUENCY,
-                            static_cast<ALCint>(in.scene.rate),
-                            ALC_MONO_SOURCES,
-                            256,
-                            ALC_STEREO_SOURCES,
-                            256,
-                            ALC_HRTF_SOFT,
-                            ALC_FALSE,
-                            ALC_OUTPUT_LIMITER_SOFT,
-                            ALC_FALSE,
-                            0};
-    ALCcontext* context = alcCreateContext(device, attrs);
-    alcMakeContextCurrent(context);
-    auto defer = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
-    auto process =
-        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
-    auto name_of = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
-    ALint resampler = 0;
-    for (ALint i = 0; i < alGetInteger(AL_NUM_RESAMPLERS_SOFT); ++i) {
-        if (std::strcmp(name_of(AL_RESAMPLER_NAME_SOFT, i), kResampler) == 0) resampler = i;
-    }
-    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    alSpeedOfSound(343.3f);
-    alDopplerFactor(1.0f);
+    bench::DirectOpenAL al(in.scene.rate, bench::DirectOpenAL::Output::Playback);
+    if (!al.ok()) return p;
+    const ALint resampler = std::max<ALint>(0, bench::DirectOpenAL::resampler_index(kResampler));
 
     const auto sources = static_cast<ALsizei>(in.sounds.size());
     std::vector<ALuint> buffers(in.sounds.size());
@@ -127,7 +104,7 @@ Play play_direct(const bench::Input& in) {
     for (uint32_t n = 0; n < steps; ++n) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(n * kStepMs));
         const double now = n * kStepMs / 1000.0;
-        defer();
+        al.defer();
         for (size_t i = 0; i < in.sounds.size(); ++i) {
             const zau3d::MotionState m = zau3d::motion_at(in.scene.sources[i].motion, now);
             alSource3f(ids[i], AL_POSITION, static_cast<float>(m.position[0]),
@@ -135,14 +112,11 @@ Play play_direct(const bench::Input& in) {
             alSource3f(ids[i], AL_VELOCITY, static_cast<float>(m.velocity[0]),
                        static_cast<float>(m.velocity[1]), static_cast<float>(-m.velocity[2]));
         }
-        process();
+        al.process();
     }
     std::this_thread::sleep_until(start + std::chrono::milliseconds(steps * kStepMs));
     alDeleteSources(sources, ids.data());
     alDeleteBuffers(sources, buffers.data());
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
     p.ok = true;
     p.cpu = cpu_seconds() - cpu;
     p.wall = wall_seconds() - wall;
