@@ -12,6 +12,7 @@
 #include "dsound/capture_source.h"
 #include "dsound/event_signal.h"
 #include "platform/notify_event.h"
+#include "tests/dsound/wave_format.h"
 
 namespace dsound_test {
 namespace {
@@ -23,17 +24,6 @@ struct SignalLog final : dsound::EventSignal {
 
 HANDLE handle(int n) {
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(n));
-}
-
-WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
 }
 
 struct CaptureDesc {

@@ -5,24 +5,14 @@
 #include "dsound/capture_class_factory.h"
 #include "dsound/device.h"
 #include "dsound/full_duplex.h"
+#include "tests/dsound/wave_format.h"
 
 namespace dsound_test {
 namespace {
 
-WAVEFORMATEX mono16() {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 22050;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = 44100;
-    return f;
-}
-
 struct Descriptions {
-    WAVEFORMATEX capture_format = mono16();
-    WAVEFORMATEX render_format = mono16();
+    WAVEFORMATEX capture_format = pcm(22050, 1, 16);
+    WAVEFORMATEX render_format = pcm(22050, 1, 16);
     DSCBUFFERDESC capture{};
     DSBUFFERDESC render{};
     Descriptions() {
@@ -234,7 +224,7 @@ TEST_F(FullDuplex, ClassFactoriesMakeUninitializedObjects) {
 }
 
 TEST_F(FullDuplex, OnlyTheVersion8CaptureClassTakesEffects) {
-    WAVEFORMATEX format = mono16();
+    WAVEFORMATEX format = pcm(22050, 1, 16);
     DSCBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DSCBCAPS_CTRLFX;

@@ -7,7 +7,7 @@ namespace dsound_test {
 
 inline WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
     WAVEFORMATEX f{};
-    f.wFormatTag = 1;
+    f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = channels;
     f.nSamplesPerSec = rate;
     f.nBlockAlign = static_cast<WORD>(channels * bits / 8);

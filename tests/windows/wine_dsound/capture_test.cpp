@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "windows_client.h"
+
 namespace wine_capture_test {
 namespace {
 
-WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using wine_dsound_test::pcm;
+using wine_dsound_test::run_beside;
 
 bool signal_device() {
     char text[16] = {};
@@ -274,30 +268,6 @@ TEST_F(Capture, ABufferThatDoesNotLoopStopsWhenFull) {
     EXPECT_EQ(capture_at, 0u);
     notify->Release();
     CloseHandle(stopped);
-}
-
-// Exit code of a program beside this one, run to its end.
-DWORD run_beside(const char* name) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string command(path, length);
-    command = command.substr(0, command.find_last_of('\\') + 1) + name;
-    STARTUPINFOA start{};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &start, &process)) {
-        return GetLastError() | 0x80000000u;
-    }
-    DWORD code = 0xFFFFFFFFu;
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, 0xDEAD);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 // Capture left running at exit (buffers never released, their threads still copying): the

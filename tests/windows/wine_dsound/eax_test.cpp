@@ -15,6 +15,7 @@
 
 #include "tests/dsound/openal/reverb_measure.h"
 #include "wave_readback.h"
+#include "windows_client.h"
 
 namespace wine_dsound_test {
 namespace {
@@ -66,13 +67,7 @@ struct Device {
         EXPECT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
         if (!ds) return;
         EXPECT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
-        WAVEFORMATEX f{};
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.nChannels = 1;
-        f.nSamplesPerSec = kRate;
-        f.wBitsPerSample = 16;
-        f.nBlockAlign = 2;
-        f.nAvgBytesPerSec = kRate * 2;
+        WAVEFORMATEX f = pcm(kRate, 1, 16);
         DSBUFFERDESC desc{};
         desc.dwSize = sizeof desc;
         desc.dwFlags = DSBCAPS_CTRL3D;

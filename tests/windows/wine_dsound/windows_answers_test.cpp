@@ -16,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "windows_client.h"
+
 namespace windows_answers_test {
 namespace {
+
+using wine_dsound_test::pcm;
 
 const GUID kPcm = {0x00000001, 0, 0x10, {0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71}};
 const GUID kFloat = {0x00000003, 0, 0x10, {0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71}};
@@ -50,17 +54,6 @@ bool ours() {
         return !devices.empty() && devices[0].description.find("zau3d") != std::string::npos;
     }();
     return is_ours;
-}
-
-WAVEFORMATEX pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
 }
 
 // A plain record in the extensible one's room, the rest zero.

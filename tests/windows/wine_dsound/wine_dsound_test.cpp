@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "wave_readback.h"
+#include "windows_client.h"
 
 namespace wine_dsound_test {
 namespace {
@@ -22,14 +23,7 @@ namespace {
 constexpr DWORD kRate = 22050;
 
 WAVEFORMATEX mono16() {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = kRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = kRate * 2;
-    return f;
+    return pcm(kRate, 1, 16);
 }
 
 // Where OpenAL Soft's wave output writes, as a Windows path (scripts/wine-dsound-run).
@@ -701,30 +695,6 @@ TEST(WineDsound, VolumeAndPanSetTogetherAreHeardTogether) {
     // measured, the bound leaves room for a late feeder round on a loaded machine.
     EXPECT_LE(std::labs(pan_at - volume_at), 40)
         << "volume at " << volume_at << " ms, pan at " << pan_at << " ms";
-}
-
-// The exit code of a program beside this one, run to its end.
-DWORD run_beside(const char* name) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string command(path, length);
-    command = command.substr(0, command.find_last_of('\\') + 1) + name;
-    STARTUPINFOA start{};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &start, &process)) {
-        return GetLastError() | 0x80000000u;
-    }
-    DWORD code = 0xFFFFFFFFu;
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, 0xDEAD);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
 }
 
 // Devices released with buffers left, and one never released: each run makes every device,
