@@ -112,7 +112,8 @@ TEST_F(ProgramTest, ARenderReplacesAnOldOutputOnlyWhenComplete) {
 }
 
 // Runs the program as `user` (a child process that drops to it before it starts the program):
-// standard error to `err_path`, which is made before the drop. Exit status, or -1.
+// standard error to `err_path`, which is made before the drop. Exit status (125: the user cannot
+// reach the program), or -1.
 int run_as(const passwd& user, std::vector<std::string> args, const fs::path& err_path) {
     args.insert(args.begin(), ZAU3D_PROGRAM);
     std::vector<char*> argv;
@@ -128,6 +129,8 @@ int run_as(const passwd& user, std::vector<std::string> args, const fs::path& er
             setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
             _exit(126);
         }
+        // A folder above the build closed to other users (a private temporary clone).
+        if (access(argv[0], X_OK) != 0) _exit(125);
         execve(argv[0], argv.data(), environ);
         _exit(127);
     }
@@ -158,6 +161,10 @@ TEST_F(ProgramTest, AReadOnlyOutputIsRefusedAndKeepsItsBytes) {
         status = run_as(*user, args, file("stderr.txt"));
         err = contents(file("stderr.txt"));
         ASSERT_NE(status, 126) << "could not become " << user->pw_name;
+        if (status == 125) {
+            GTEST_SKIP() << "run as root, and " << user->pw_name << " cannot reach "
+                         << ZAU3D_PROGRAM << " (a folder above it is closed to other users)";
+        }
     } else {
         const ProgramRun r = run(args);
         status = r.status;
